@@ -1,0 +1,37 @@
+# kestrelon_library(name folder deps...): a static library of every .cpp in src/<folder>.
+# Sources are globbed so that adding a file needs no edit here.
+function(kestrelon_library name folder)
+  file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp
+                                   ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+  file(GLOB _qrc CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.qrc)
+  list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT _src)
+    # A subsystem with no code yet is an interface library, so that its users still link.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${name} INTERFACE ${ARGN})
+    return()
+  endif()
+  add_library(${name} STATIC ${_src} ${_qrc})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# kestrelon_test(name folder libs...): one GoogleTest executable of every *_test.cpp in tests/<folder>.
+function(kestrelon_test name folder)
+  file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp
+                                   ${PROJECT_SOURCE_DIR}/tests/${folder}/*.h)
+  if(NOT _src)
+    return()
+  endif()
+  add_executable(${name} ${_src})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/${folder})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock Qt6::Test)
+  target_compile_definitions(${name} PRIVATE
+    KESTRELON_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/${folder}/data"
+    KESTRELON_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp;ASAN_OPTIONS=detect_leaks=0"
+    TIMEOUT 900)
+endfunction()
