@@ -1,0 +1,72 @@
+#pragma once
+// A local stand-in for the Tessaril card site and the alternate image server. It listens on 127.0.0.1 at an
+// ephemeral port and answers both direct requests and proxy requests (absolute request targets), so the
+// program reaches it with its real URLs through http_proxy.
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tsim
+{
+
+// Ways the simulator can misbehave on purpose, for the tests.
+enum class Fault
+{
+    None,
+    DelayHeaders,      // wait delayMs before sending anything
+    StallBody,         // send the headers and part of the body, then wait delayMs before the rest
+    CutBody,           // promise the full Content-Length, send part of the body, close the connection
+    NotFound,          // 404
+    ServerError,       // 500
+    Redirect,          // 302 to the site's home page
+    NoContentLength,   // chunked body without Content-Length
+    ConnectionClose,   // Connection: close after the response
+};
+
+struct FaultRule
+{
+    std::string pathContains; // applies to requests whose path (with query) contains this text; "" = all
+    Fault fault = Fault::None;
+    int times = -1;           // how many requests it applies to; -1 = every one
+    int delayMs = 0;
+};
+
+struct LoggedRequest
+{
+    std::string method;
+    std::string host;   // the Host header
+    std::string target; // the request target as sent (absolute for proxy requests)
+    std::string path;   // path with query
+    std::map<std::string, std::string> headers;
+};
+
+class Server
+{
+public:
+    Server();
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    bool Start();          // binds 127.0.0.1 on an ephemeral port and serves on its own threads
+    void Stop();
+    int Port() const;
+    std::string ProxyUrl() const; // "http://127.0.0.1:<port>"
+
+    void AddFault(const FaultRule& rule);
+    void ClearFaults();
+
+    std::vector<LoggedRequest> Requests() const;
+    void ClearRequests();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace tsim
