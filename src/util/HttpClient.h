@@ -1,0 +1,65 @@
+#pragma once
+// The one HTTP client of the process: GET requests driven by libcurl's multi interface on the calling
+// thread, in waits of at most 250 ms that look at the cancel flag.
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <curl/curl.h>
+#include <memory>
+#include <string>
+
+class CHttpClient
+{
+public:
+    // Receives the context given with the request and a number: the expected length (size callback) or
+    // the bytes received so far (progress callback).
+    using Callback = void (*)(void* pContext, int nValue);
+
+    static constexpr int kWaitStep = 250;             // ms between two looks at the cancel flag
+    static constexpr int kBytesChunk = 16384;         // largest read of GetBytes
+    static constexpr int kTextChunk = 4096;           // largest read of GetText
+    static constexpr int kUnknownLength = 2147483647; // expected length without a Content-Length
+    static const char* const kUserAgent;
+
+    CHttpClient();
+    ~CHttpClient();
+    CHttpClient(const CHttpClient&) = delete;
+    CHttpClient& operator=(const CHttpClient&) = delete;
+
+    void Open();
+    void Close();
+
+    // The body of a 200 response; null when the request ended before the response was accepted. A body
+    // cut off while reading comes back as far as it got, with status 0.
+    std::unique_ptr<QByteArray> GetBytes(const QString& strUrl, int& nStatus, void* pContext, int nTimeout);
+    // The body's bytes as they came. A null or empty cookie sends no Cookie header.
+    std::string GetText(const QString& strUrl, int& nStatus, const QString& strCookie, void* pContext,
+                        int nTimeout);
+
+    Callback m_pfnSizeCallback = nullptr;
+    Callback m_pfnProgressCallback = nullptr;
+    std::atomic<bool> m_bCancel{false};
+    CURLM* m_hSession = nullptr;                 // owns the keep-alive connections
+    std::atomic<CURL*> m_hRequest{nullptr};      // the running request; null between requests
+    std::atomic<bool> m_bResponseStarted{false}; // the request has gone out; the response is awaited
+    std::atomic<bool> m_bClosed{true};           // no session, or a connection was closed: reopen next time
+    int m_nReceiveTimeout = 60000;               // the session's bound on the wait for a response, ms
+
+private:
+    struct Request;
+    // Runs one GET; appends each chunk of a 200 body through pfnAppend. Returns true once the response
+    // has been accepted (status 200 and the expected length reported).
+    bool Run(const QString& strUrl, int& nStatus, const QString& strCookie, void* pContext, int nTimeout,
+             int nChunk, void (*pfnAppend)(void* pTarget, const char* pData, size_t nSize), void* pTarget);
+
+    static size_t HeaderCallback(char* pData, size_t nSize, size_t nCount, void* pUser);
+    static size_t WriteCallback(char* pData, size_t nSize, size_t nCount, void* pUser);
+    static int PrereqCallback(void* pUser, char*, char*, int, int);
+    static int CloseSocketCallback(void* pUser, curl_socket_t hSocket);
+};
+
+// The process-wide client; created at the first call, its session closed at process exit.
+CHttpClient* GetHttpClient();
+
+// libcurl refuses URLs with spaces and control bytes; percent-encode those bytes and leave the rest.
+std::string EncodeUrlForRequest(const QString& strUrl);
