@@ -1,0 +1,144 @@
+#include "download/CardText.h"
+
+#include "NormalizeReference.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct NormalizeCase
+{
+    const char* input; // UTF-8, as a page cell holds it
+    const char16_t* expected;
+};
+
+TEST(NormalizeCardText, EdgeCases)
+{
+    const NormalizeCase cases[] = {
+        {"", u""},
+        {" \t\r\n\v\f ", u""},
+        {"\r\nA\r\nB\r\n", u"A\nB"},
+        {"a   b", u"a  b"},
+        {"a    b", u"a  b"},
+        {"o20", u"{20}"},
+        {"o10", u"{10}"},
+        {"o1o0", u"{1}{0}"},
+        {"ooX", u"{X}:"},
+        {"ocT", u"{T}"},
+        {"SnoWy", u"Sn{W}y"},
+        {"ooWoU", u"{W}:{U}"},
+        {"{(w/u)", u"{(W/U)}"},
+        {"(w/u)", u"{(W/U)}"},
+        {"{W/U}", u"{(W/U)}"},
+        {"{(W/U)}", u"{(W/U)}"},
+        {"{(w/u)}", u"{(W/U)}"},
+        {"(2/g)}", u"{(2/G)}}"},
+        {"(w/u)(b/g)", u"{(W/U)}{(B/G)}"},
+        {"{GP}{2/W}", u"{(G/P)}{(2/W)}"},
+        {"{o{1/2}}", u"{\u00BD}"},
+        {"{{3}o{1/2}}", u"{3}{\u00BD}"},
+        {"{o{1/2*R}}", u"{HalfR}"},
+        {"{1/2}", u"\u00BD"},
+        {"{^2}", u"\u00B2"},
+        {"{Infinity}", u"{\u221E}"},
+        {"{2R}", u"{2}{R}"},
+        {"{1W}{WW}", u"{1}{W}{W}{W}"},
+        {"{S}i}", u"{S}"},
+        {"{1}5}", u"{15}"},
+        {"{2}0}", u"{20}"},
+        {"Kicker\xE2\x80\x94{1}", u"Kicker-{1}"},
+        {"{T}: - Draw", u"{T}: Draw"},
+        {"Spend only with p in its mana cost.", u"Spend only with {P} in its mana cost."},
+        // The page reader decoded the entities once; an entity the site escaped twice ends as its character.
+        {"a &lt; b &amp;gt; c", u"a < b &gt; c"},
+        {"&quot;x&quot; &apos;y&apos;", u"\"x\" 'y'"},
+        {"  &amp;  ", u"&"},
+        {"\xC3\xA9t\xFF", u"\u00E9t\uFFFD"},
+    };
+    for (const NormalizeCase& c : cases)
+    {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(NormalizeCardText(c.input), QString::fromUtf16(c.expected));
+        EXPECT_EQ(reference::NormalizeCardText(c.input), QString::fromUtf16(c.expected));
+    }
+}
+
+// Fragments that make rows match, half match, and interact with each other: every "from" and "to" text of
+// the table, their pieces, and characters around them.
+std::vector<std::string> Fragments()
+{
+    std::vector<std::string> out;
+    for (const reference::ReplacementRow& row : reference::kNormalizeRows)
+    {
+        for (const char16_t* s : {row.from, row.to})
+        {
+            const QString text = QString::fromUtf16(s);
+            out.push_back(StringToUtf8(text));
+            if (text.size() > 2)
+            {
+                out.push_back(StringToUtf8(text.left(text.size() / 2)));
+                out.push_back(StringToUtf8(text.mid(text.size() / 2)));
+            }
+        }
+    }
+    for (const char* s :
+         {"o",        "oo",   "oc",       "{",    "}",    "(",   ")",     "/",    ":",      "-",
+          " ",        "  ",   "\r",       "\n",   "\t",   "a",   "W",     "w",    "p",      "P",
+          "1",        "2",    "0",        "&",    "amp;", "lt;", "&amp;", "&lt;", "&quot;", "\xE2\x80\x94",
+          "\xC2\xBD", "\xFF", "\xE2\x80", "Add ", "mana"})
+        out.push_back(s);
+    return out;
+}
+
+TEST(NormalizeCardText, MatchesReferenceOnRandomText)
+{
+    const std::vector<std::string> fragments = Fragments();
+    std::mt19937 rng(20240607);
+    std::uniform_int_distribution<size_t> pick(0, fragments.size() - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int i = 0; i < 30000; ++i)
+    {
+        std::string text;
+        for (int n = length(rng); n > 0; --n)
+            text += fragments[pick(rng)];
+        const QString expected = reference::NormalizeCardText(text.c_str());
+        const QString actual = NormalizeCardText(text.c_str());
+        if (actual != expected)
+            FAIL() << "input: " << text << "\nexpected: " << expected.toStdString()
+                   << "\nactual: " << actual.toStdString();
+    }
+}
+
+struct UrlCase
+{
+    const char* url;
+    const char* name;
+    const char16_t* expected;
+};
+
+TEST(GetUrlParam, FindsTheFirstKey)
+{
+    const UrlCase cases[] = {
+        {"../Card/Details.aspx?multiverseid=123&x=1", "multiverseid", u"123"},
+        {"../Card/Details.aspx?multiverseid=123&x=1", "x", u"1"},
+        {"../Card/Details.aspx?multiverseid=123&x=1", "set", u""},
+        // The key can match the end of a longer parameter name.
+        {"../Card/Details.aspx?multiverseid=123&x=1", "id", u"123"},
+        {"Image.ashx?name=a%20b+c&type=symbol", "name", u"a%20b+c"},
+        {"Image.ashx?type=symbol&name=", "name", u""},
+        {"?name=caf\xC3\xA9", "name", u"caf\u00E9"},
+        {"", "name", u""},
+    };
+    for (const UrlCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.url) + " / " + c.name);
+        EXPECT_EQ(GetUrlParam(c.url, c.name), QString::fromUtf16(c.expected));
+    }
+}
+
+} // namespace
