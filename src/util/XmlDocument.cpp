@@ -1,0 +1,779 @@
+#include "util/XmlDocument.h"
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+namespace
+{
+const char kInvalidIndex[] = "invalid index";
+const char kInvalidKey[] = "invalid key";
+const char kEmpty[] = "";
+
+// A name index switches from a linear list to a hash beyond this many names.
+constexpr size_t kLinearNames = 8;
+
+inline bool IsXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+inline const char* SkipSpace(const char* p)
+{
+    while (IsXmlSpace(*p))
+        ++p;
+    return p;
+}
+
+[[noreturn]] inline void SyntaxError()
+{
+    throw 0;
+}
+
+// Position just after the next occurrence of what at or after p; a syntax error when there is none.
+inline const char* SkipPast(const char* p, const char* what, size_t len)
+{
+    const char* q = std::strstr(p, what);
+    if (!q)
+        SyntaxError();
+    return q + len;
+}
+
+// p is at "<!" of a declaration: skipped whole, a bracketed part (internal subset) included.
+const char* SkipDeclaration(const char* p)
+{
+    for (p += 2;; ++p)
+    {
+        char c = *p;
+        if (c == '>')
+            return p + 1;
+        if (c == '\0')
+            SyntaxError();
+        if (c == '[')
+        {
+            const char* close = std::strchr(p + 1, ']');
+            if (!close)
+                SyntaxError();
+            p = close;
+        }
+    }
+}
+
+// Characters that end an element or attribute name: whitespace, "/", ">", NUL (and "=" for attributes).
+struct NameStops
+{
+    bool element[256] = {};
+    bool attribute[256] = {};
+    constexpr NameStops()
+    {
+        for (unsigned char c : {' ', '\t', '\r', '\n', '/', '>', '\0'})
+            element[c] = attribute[c] = true;
+        attribute[static_cast<unsigned char>('=')] = true;
+    }
+};
+constexpr NameStops kStops;
+
+// Node storage: a per-thread free list carved from large blocks. The blocks are kept for the life of
+// the process (a node may be freed on another thread than the one that made it). Sanitizer builds use
+// the global heap so that they still see every use after free.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESTRELON_XML_PLAIN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KESTRELON_XML_PLAIN_HEAP 1
+#endif
+#endif
+
+#ifndef KESTRELON_XML_PLAIN_HEAP
+struct FreeSlot
+{
+    FreeSlot* next;
+};
+
+struct NodePool
+{
+    FreeSlot* free = nullptr;
+    char* cursor = nullptr;
+    char* limit = nullptr;
+
+    static constexpr size_t kSlot =
+        (sizeof(CXmlNode) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    static constexpr size_t kBlock = kSlot * 1024;
+
+    void* Take()
+    {
+        if (free)
+        {
+            FreeSlot* s = free;
+            free = s->next;
+            return s;
+        }
+        if (cursor == limit)
+        {
+            cursor = static_cast<char*>(::operator new(kBlock));
+            limit = cursor + kBlock;
+        }
+        void* p = cursor;
+        cursor += kSlot;
+        return p;
+    }
+    void Give(void* p) noexcept
+    {
+        FreeSlot* s = static_cast<FreeSlot*>(p);
+        s->next = free;
+        free = s;
+    }
+};
+
+thread_local NodePool t_nodePool;
+#endif
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CXmlNameIndex
+
+CXmlNameIndex::CXmlNameIndex(const CXmlNameIndex& other) : m_entries(other.m_entries)
+{
+    if (other.m_hash)
+        m_hash = std::make_unique<HashIndex>(*other.m_hash);
+}
+
+CXmlNameIndex& CXmlNameIndex::operator=(const CXmlNameIndex& other)
+{
+    if (this != &other)
+    {
+        CXmlNameIndex copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+bool CXmlNameIndex::insert(std::string_view name, int index)
+{
+    if (find(name) != end())
+        return false;
+    if (m_hash)
+        m_hash->emplace(std::string(name), int(m_entries.size()));
+    m_entries.emplace_back(std::string(name), index);
+    if (!m_hash && m_entries.size() > kLinearNames)
+    {
+        auto hash = std::make_unique<HashIndex>();
+        hash->reserve(m_entries.size() * 2);
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            hash->emplace(m_entries[i].first, int(i));
+        m_hash = std::move(hash);
+    }
+    return true;
+}
+
+CXmlNameIndex::const_iterator CXmlNameIndex::find(std::string_view name) const
+{
+    if (m_hash)
+    {
+        auto it = m_hash->find(name);
+        return it == m_hash->end() ? m_entries.end() : m_entries.begin() + it->second;
+    }
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        if (it->first == name)
+            return it;
+    return m_entries.end();
+}
+
+int CXmlNameIndex::IndexOf(std::string_view name) const
+{
+    auto it = find(name);
+    return it == end() ? -1 : it->second;
+}
+
+void CXmlNameIndex::clear()
+{
+    m_entries.clear();
+    m_hash.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CXmlAttributes, CXmlChildren
+
+void CXmlAttributes::Add(std::string value, std::string_view name)
+{
+    AddName(name, int(m_values.size()));
+    m_values.push_back(std::move(value));
+}
+
+void CXmlAttributes::AddName(std::string_view name, int index)
+{
+    m_nameToIndex.insert(name, index);
+}
+
+std::string& CXmlAttributes::operator[](std::string_view name)
+{
+    int i = m_nameToIndex.IndexOf(name);
+    if (i < 0)
+        throw static_cast<const char*>(kInvalidKey);
+    return m_values[size_t(i)];
+}
+
+const std::string& CXmlAttributes::operator[](std::string_view name) const
+{
+    int i = m_nameToIndex.IndexOf(name);
+    if (i < 0)
+        throw static_cast<const char*>(kInvalidKey);
+    return m_values[size_t(i)];
+}
+
+void CXmlChildren::Add(CXmlNode* node, std::string_view name)
+{
+    AddName(name, int(m_nodes.size()));
+    m_nodes.push_back(node);
+}
+
+void CXmlChildren::AddName(std::string_view name, int index)
+{
+    m_nameToIndex.insert(name, index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CXmlNode: storage, lifetime, copies
+
+void* CXmlNode::operator new(size_t size)
+{
+#ifndef KESTRELON_XML_PLAIN_HEAP
+    if (size <= NodePool::kSlot)
+        return t_nodePool.Take();
+#endif
+    return ::operator new(size);
+}
+
+void CXmlNode::operator delete(void* p, size_t size) noexcept
+{
+    if (!p)
+        return;
+#ifndef KESTRELON_XML_PLAIN_HEAP
+    if (size <= NodePool::kSlot)
+    {
+        t_nodePool.Give(p);
+        return;
+    }
+#endif
+    ::operator delete(p, size);
+}
+
+CXmlNode::~CXmlNode()
+{
+    DestroyContent();
+}
+
+// Destroys every node below this one with an explicit stack.
+void CXmlNode::DestroyContent()
+{
+    if (m_children.m_nodes.empty() && m_textNodes.empty() && m_cdataNodes.empty())
+        return;
+    std::vector<CXmlNode*> pending;
+    auto release = [&pending](CXmlNode* n)
+    {
+        for (CXmlNode* t : n->m_textNodes)
+            delete t; // text and CDATA nodes have nothing below them
+        for (CXmlNode* t : n->m_cdataNodes)
+            delete t;
+        n->m_textNodes.clear();
+        n->m_cdataNodes.clear();
+        pending.insert(pending.end(), n->m_children.m_nodes.begin(), n->m_children.m_nodes.end());
+        n->m_children.m_nodes.clear();
+    };
+    release(this);
+    while (!pending.empty())
+    {
+        CXmlNode* n = pending.back();
+        pending.pop_back();
+        release(n);
+        delete n;
+    }
+}
+
+namespace
+{
+// Everything of a node except the nodes it owns.
+void CopyOwnFields(CXmlNode& to, const CXmlNode& from)
+{
+    to.m_name = from.m_name;
+    to.m_text = from.m_text;
+    to.m_attributes = from.m_attributes;
+    to.m_children.m_nameToIndex = from.m_children.m_nameToIndex;
+    to.m_content = from.m_content;
+}
+
+void CopyLeaves(std::vector<CXmlNode*>& to, const std::vector<CXmlNode*>& from)
+{
+    to.reserve(from.size());
+    for (const CXmlNode* s : from)
+    {
+        CXmlNode* n = new CXmlNode;
+        to.push_back(n); // capacity reserved: cannot throw
+        n->m_name = s->m_name;
+        n->m_text = s->m_text;
+    }
+}
+} // namespace
+
+// Deep copy of other into this (which owns no nodes yet), with an explicit stack.
+void CXmlNode::CopyFrom(const CXmlNode& other)
+{
+    std::vector<std::pair<const CXmlNode*, CXmlNode*>> pending;
+    pending.emplace_back(&other, this);
+    while (!pending.empty())
+    {
+        auto [from, to] = pending.back();
+        pending.pop_back();
+        CopyOwnFields(*to, *from);
+        CopyLeaves(to->m_textNodes, from->m_textNodes);
+        CopyLeaves(to->m_cdataNodes, from->m_cdataNodes);
+        to->m_children.m_nodes.reserve(from->m_children.m_nodes.size());
+        pending.reserve(pending.size() + from->m_children.m_nodes.size());
+        for (size_t i = 0; i < from->m_children.m_nodes.size(); ++i)
+            to->m_children.m_nodes.push_back(new CXmlNode); // capacity reserved: cannot throw
+        for (size_t i = from->m_children.m_nodes.size(); i-- > 0;)
+            pending.emplace_back(from->m_children.m_nodes[i], to->m_children.m_nodes[i]);
+    }
+}
+
+CXmlNode::CXmlNode(const CXmlNode& other)
+{
+    try
+    {
+        CopyFrom(other);
+    }
+    catch (...)
+    {
+        DestroyContent();
+        throw;
+    }
+}
+
+void CXmlNode::SwapContent(CXmlNode& other) noexcept
+{
+    m_name.swap(other.m_name);
+    m_text.swap(other.m_text);
+    std::swap(m_attributes, other.m_attributes);
+    std::swap(m_children, other.m_children);
+    m_textNodes.swap(other.m_textNodes);
+    m_cdataNodes.swap(other.m_cdataNodes);
+    m_content.swap(other.m_content);
+}
+
+CXmlNode& CXmlNode::operator=(const CXmlNode& other)
+{
+    if (this == &other)
+        return *this;
+    CXmlNode copy(other); // complete before our subtree (which may hold other) goes
+    SwapContent(copy);
+    return *this; // copy takes the previous subtree with it
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+CXmlNode* CXmlNode::GetChild(int index)
+{
+    if (index < 0 || index >= GetChildCount())
+        throw static_cast<const char*>(kInvalidIndex);
+    return m_children.m_nodes[size_t(index)];
+}
+
+const CXmlNode* CXmlNode::GetChild(int index) const
+{
+    return const_cast<CXmlNode*>(this)->GetChild(index);
+}
+
+bool CXmlNode::HasChild(const char* name) const
+{
+    return m_children.m_nameToIndex.contains(name);
+}
+
+CXmlNode* CXmlNode::GetChild(const char* name)
+{
+    int i = m_children.m_nameToIndex.IndexOf(name);
+    if (i < 0)
+        throw static_cast<const char*>(kInvalidKey);
+    return m_children.m_nodes[size_t(i)];
+}
+
+const CXmlNode* CXmlNode::GetChild(const char* name) const
+{
+    return const_cast<CXmlNode*>(this)->GetChild(name);
+}
+
+CXmlNode* CXmlNode::GetChildNode(int index)
+{
+    if (index < 0 || size_t(index) >= m_content.size())
+        throw static_cast<const char*>(kInvalidIndex);
+    auto [kind, i] = m_content[size_t(index)];
+    const std::vector<CXmlNode*>& list = kind == XML_CONTENT_TEXT    ? m_textNodes
+                                         : kind == XML_CONTENT_CDATA ? m_cdataNodes
+                                                                     : m_children.m_nodes;
+    if (i < 0 || size_t(i) >= list.size())
+        throw static_cast<const char*>(kInvalidIndex);
+    return list[size_t(i)];
+}
+
+const CXmlNode* CXmlNode::GetChildNode(int index) const
+{
+    return const_cast<CXmlNode*>(this)->GetChildNode(index);
+}
+
+bool CXmlNode::HasAttribute(const char* name) const
+{
+    return m_attributes.m_nameToIndex.contains(name);
+}
+
+const char* CXmlNode::GetAttribute(const char* name) const
+{
+    int i = m_attributes.m_nameToIndex.IndexOf(name);
+    return i < 0 ? kEmpty : m_attributes.m_values[size_t(i)].c_str();
+}
+
+const CXmlNode* FindXmlElement(const CXmlNode* node, const char* tag, const char* attrName, const char* value)
+{
+    if (!node)
+        return nullptr;
+    std::vector<const CXmlNode*> pending{node};
+    while (!pending.empty())
+    {
+        const CXmlNode* n = pending.back();
+        pending.pop_back();
+        if (n->m_name == tag)
+        {
+            int i = n->m_attributes.m_nameToIndex.IndexOf(attrName);
+            if (i >= 0 && n->m_attributes.m_values[size_t(i)] == value)
+                return n;
+        }
+        const auto& children = n->m_children.m_nodes;
+        pending.insert(pending.end(), children.rbegin(), children.rend()); // first child on top
+    }
+    return nullptr;
+}
+
+CXmlNode* FindXmlElement(CXmlNode* node, const char* tag, const char* attrName, const char* value)
+{
+    return const_cast<CXmlNode*>(FindXmlElement(static_cast<const CXmlNode*>(node), tag, attrName, value));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+int CXmlDocument::Parse(const char* text)
+{
+    try
+    {
+        const char* p = text;
+        if (static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
+            static_cast<unsigned char>(p[2]) == 0xBF)
+            p += 3;
+        if (std::strncmp(p, "<?xml", 5) != 0)
+            return XML_PARSE_NO_DECLARATION;
+        const char* end = std::strstr(p + 5, "?>");
+        if (!end)
+            return XML_PARSE_NO_DECLARATION;
+        ParseElement(end + 2);
+        return XML_PARSE_OK;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return XML_PARSE_NO_MEMORY;
+    }
+    catch (...)
+    {
+        return XML_PARSE_SYNTAX_ERROR;
+    }
+}
+
+const char* CXmlNode::ParseElement(const char* p)
+{
+    p = SkipMisc(p);
+    p = ParseName(p);
+    p = ParseAttributes(p);
+    bool open = false;
+    p = ParseStartTagEnd(p, open);
+    return open ? ParseContent(p) : p;
+}
+
+const char* CXmlNode::SkipMisc(const char* p)
+{
+    for (;;)
+    {
+        if (IsXmlSpace(*p))
+            ++p;
+        else if (p[0] == '<' && p[1] == '!')
+        {
+            if (p[2] == '-' && p[3] == '-')
+                p = SkipPast(p + 4, "-->", 3);
+            else if (p[2] == '[')
+            {
+                if (std::strncmp(p + 3, "CDATA[", 6) == 0)
+                    SyntaxError(); // character data cannot stand outside an element
+                p = SkipPast(p + 3, "]]>", 3);
+            }
+            else
+                p = SkipDeclaration(p);
+        }
+        else if (p[0] == '<' && p[1] == '?')
+            p = SkipPast(p + 2, "?>", 2);
+        else
+            return p;
+    }
+}
+
+const char* CXmlNode::ParseName(const char* p)
+{
+    if (*p != '<')
+        SyntaxError();
+    const char* q = ++p;
+    while (!kStops.element[static_cast<unsigned char>(*q)])
+        ++q;
+    if (*q == '\0')
+        SyntaxError();
+    m_name.assign(p, size_t(q - p));
+    return q;
+}
+
+const char* CXmlNode::ParseAttributes(const char* p)
+{
+    p = SkipSpace(p);
+    while (*p != '/' && *p != '>')
+    {
+        const char* next = nullptr;
+        try
+        {
+            next = ParseAttribute(p);
+        }
+        catch (...)
+        {
+            next = nullptr; // out of memory: the attribute is simply missing
+        }
+        if (!next)
+        {
+            // Drop this attribute and the rest of the tag: on to the first "/>" or ">".
+            for (; *p; ++p)
+                if (*p == '>' || (p[0] == '/' && p[1] == '>'))
+                    return p;
+            SyntaxError();
+        }
+        p = SkipSpace(next);
+    }
+    return p;
+}
+
+const char* CXmlNode::ParseAttribute(const char* p)
+{
+    const char* q = p;
+    while (!kStops.attribute[static_cast<unsigned char>(*q)])
+        ++q;
+    std::string_view name(p, size_t(q - p));
+    q = SkipSpace(q);
+    if (*q != '=')
+        return nullptr;
+    q = SkipSpace(q + 1);
+    const char quote = *q;
+    if (quote != '"' && quote != '\'')
+        return nullptr;
+    const char* close = std::strchr(q + 1, quote);
+    if (!close)
+        return nullptr;
+    std::string value(q + 1, size_t(close - q - 1));
+    DecodeEntities(value);
+    m_attributes.Add(std::move(value), name);
+    return close + 1;
+}
+
+const char* CXmlNode::ParseStartTagEnd(const char* p, bool& open)
+{
+    if (*p == '/')
+    {
+        p = SkipSpace(p + 1);
+        if (*p != '>')
+            SyntaxError();
+        open = false;
+        return p + 1;
+    }
+    if (*p == '>')
+    {
+        open = true;
+        return p + 1;
+    }
+    SyntaxError();
+}
+
+const char* CXmlNode::ParseEndTag(const char* p)
+{
+    const char* name = p + 2;
+    const char* q = name;
+    while (*q != '>' && !IsXmlSpace(*q))
+    {
+        if (*q == '\0')
+            SyntaxError();
+        ++q;
+    }
+    if (std::string_view(name, size_t(q - name)) != m_name)
+        SyntaxError();
+    q = SkipSpace(q);
+    if (*q != '>')
+        SyntaxError();
+    return q + 1;
+}
+
+namespace
+{
+struct Entity
+{
+    const char* text;
+    size_t len;
+    char ch;
+};
+const Entity kEntities[] = {
+    {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&apos;", 6, '\''}, {"&quot;", 6, '"'}, {"&amp;", 5, '&'}};
+
+// Appends a run of character data as a "#text" node of node.
+void AddTextNode(CXmlNode& node, std::string&& run, int kind)
+{
+    node.m_text += run;
+    std::vector<CXmlNode*>& list = kind == XML_CONTENT_TEXT ? node.m_textNodes : node.m_cdataNodes;
+    list.reserve(list.size() + 1 > list.capacity() ? list.capacity() * 2 + 1 : list.capacity());
+    node.m_content.emplace_back(kind, int32_t(list.size()));
+    CXmlNode* t = new CXmlNode;
+    list.push_back(t); // capacity reserved: cannot throw
+    t->m_name = kind == XML_CONTENT_TEXT ? "#text" : "#cdata-section";
+    t->m_text = std::move(run);
+}
+
+// Adds a completed child element to parent; the child is destroyed when that fails.
+void AttachChild(CXmlNode& parent, CXmlNode* child)
+{
+    try
+    {
+        parent.m_children.m_nodes.push_back(child);
+    }
+    catch (...)
+    {
+        delete child;
+        throw;
+    }
+    const int index = int(parent.m_children.m_nodes.size() - 1);
+    parent.m_children.AddName(child->m_name, index);
+    parent.m_content.emplace_back(XML_CONTENT_ELEMENT, index);
+}
+} // namespace
+
+// Each of the five predefined entities is decoded once; others (and character references) stay as written.
+// The entities cannot overlap, so one left-to-right pass equals one replace-all pass per entity.
+void CXmlNode::DecodeEntities(std::string& text)
+{
+    size_t amp = text.find('&');
+    if (amp == std::string::npos)
+        return;
+    char* out = text.data() + amp;
+    const char* in = out;
+    const char* end = text.data() + text.size();
+    while (in < end)
+    {
+        if (*in == '&')
+        {
+            const Entity* hit = nullptr;
+            for (const Entity& e : kEntities)
+                if (size_t(end - in) >= e.len && std::memcmp(in, e.text, e.len) == 0)
+                {
+                    hit = &e;
+                    break;
+                }
+            if (hit)
+            {
+                *out++ = hit->ch;
+                in += hit->len;
+                continue;
+            }
+        }
+        *out++ = *in++;
+    }
+    text.resize(size_t(out - text.data()));
+}
+
+const char* CXmlNode::ParseContent(const char* p)
+{
+    // Elements opened below this one, innermost last. They join their parent only once complete,
+    // so a failure destroys exactly the partly read ones.
+    std::vector<CXmlNode*> open;
+    CXmlNode* current = this;
+    try
+    {
+        for (;;)
+        {
+            if (*p != '<')
+            {
+                const char* lt = std::strchr(p, '<');
+                if (!lt)
+                    SyntaxError(); // the text ends inside the element
+                std::string run(p, size_t(lt - p));
+                DecodeEntities(run);
+                AddTextNode(*current, std::move(run), XML_CONTENT_TEXT);
+                p = lt;
+            }
+            if (p[1] == '/')
+            {
+                p = current->ParseEndTag(p);
+                if (open.empty())
+                    return p;
+                CXmlNode* done = open.back();
+                open.pop_back();
+                current = open.empty() ? this : open.back();
+                AttachChild(*current, done);
+                continue;
+            }
+            if (p[1] == '!')
+            {
+                if (p[2] == '-' && p[3] == '-')
+                    p = SkipPast(p + 4, "-->", 3);
+                else if (p[2] == '[')
+                {
+                    if (std::strncmp(p + 3, "CDATA[", 6) == 0)
+                    {
+                        const char* body = p + 9;
+                        const char* close = std::strstr(body, "]]>");
+                        if (!close)
+                            SyntaxError();
+                        AddTextNode(*current, std::string(body, size_t(close - body)), XML_CONTENT_CDATA);
+                        p = close + 3;
+                    }
+                    else
+                        p = SkipPast(p + 3, "]]>", 3);
+                }
+                else
+                    p = SkipDeclaration(p);
+                continue;
+            }
+            // A child element (a processing instruction before it is skipped by its SkipMisc).
+            open.reserve(open.size() + 1 > open.capacity() ? open.capacity() * 2 + 8 : open.capacity());
+            CXmlNode* child = new CXmlNode;
+            open.push_back(child); // capacity reserved: cannot throw
+            if (open.size() + 1 > size_t(XML_MAX_DEPTH))
+                SyntaxError(); // nested deeper than any real page or file
+            p = child->SkipMisc(p);
+            p = child->ParseName(p);
+            p = child->ParseAttributes(p);
+            bool childOpen = false;
+            p = child->ParseStartTagEnd(p, childOpen);
+            if (childOpen)
+                current = child;
+            else
+            {
+                open.pop_back();
+                AttachChild(*current, child);
+            }
+        }
+    }
+    catch (...)
+    {
+        if (open.empty())
+            throw; // a failure in this element's own content
+        for (CXmlNode* n : open)
+            delete n;
+        SyntaxError(); // whatever failed inside a child element
+    }
+}
