@@ -1,5 +1,8 @@
 #include "download/CardText.h"
 
+#include "download/DownloadJob.h"
+#include "util/XmlDocument.h"
+
 #include "NormalizeReference.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +142,71 @@ TEST(GetUrlParam, FindsTheFirstKey)
         SCOPED_TRACE(std::string(c.url) + " / " + c.name);
         EXPECT_EQ(GetUrlParam(c.url, c.name), QString::fromUtf16(c.expected));
     }
+}
+
+// The symbol list as built in: every image names itself but for snow, tap and untap.
+CDownloadJob BuiltInSymbolJob()
+{
+    CDownloadJob job;
+    for (const char* name :
+         {"W",  "U",  "B",  "R",  "G",  "WU", "UB", "BR", "RG", "GW", "WB", "UR", "BG", "RW", "GU",
+          "2W", "2U", "2B", "2R", "2G", "WP", "UP", "BP", "RP", "GP", "P",  "0",  "1",  "2",  "3",
+          "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13", "14", "15", "16", "X"})
+    {
+        job.m_symbols << QString::fromLatin1(name);
+        job.m_symbolNames << QString::fromLatin1(name);
+    }
+    job.m_symbols << "snow"
+                  << "tap"
+                  << "untap";
+    job.m_symbolNames << "S"
+                      << "T"
+                      << "Q";
+    return job;
+}
+
+std::string Symbol(const char* name)
+{
+    return std::string("<img src=\"/Handlers/Image.ashx?size=small&amp;name=") + name +
+           "&amp;type=symbol\" alt=\"x\"/>";
+}
+
+struct NodeTextCase
+{
+    std::string xml; // the element whose text is taken
+    const char* expected;
+};
+
+TEST(GetNodeText, SymbolsDivsAndContentInOrder)
+{
+    const NodeTextCase cases[] = {
+        {"<div>Add " + Symbol("G") + ".</div>", "Add {G}.\r\n"},
+        {"<span>" + Symbol("tap") + Symbol("snow") + Symbol("12") + Symbol("Z") + "</span>", "{T}{S}{12}{Z}"},
+        {"<span>" + Symbol("WU") + Symbol("2R") + Symbol("GP") + "</span>", "{(W/U)}{(2/R)}{GP}"},
+        {"<span><img alt=\"none\"/><img src=\"/x.gif\"/></span>", "{}{}"},
+        {"<div><div>a</div><div>b</div></div>", "a\r\nb\r\n\r\n"},
+        {"<p>x<![CDATA[<y>]]><i>z<!-- c --></i>w</p>", "x<y>zw"},
+        {"<DIV>a &amp;lt; b</DIV>", "a &lt; b"},
+    };
+    const CDownloadJob job = BuiltInSymbolJob();
+    for (const NodeTextCase& c : cases)
+    {
+        SCOPED_TRACE(c.xml);
+        CXmlDocument doc;
+        ASSERT_EQ(doc.Parse(("<?xml version=\"1.0\"?>" + c.xml).c_str()), 0);
+        EXPECT_EQ(GetNodeText(&job, &doc), c.expected);
+    }
+}
+
+TEST(GetNodeText, FeedsTheNormaliser)
+{
+    CXmlDocument doc;
+    ASSERT_EQ(doc.Parse(("<?xml version=\"1.0\"?><td>\r\n <div>" + Symbol("2R") + ": 5 &amp;lt; " +
+                         Symbol("tap") + "</div><div>{2R}\xE2\x80\x94" + Symbol("untap") + "</div></td>")
+                            .c_str()),
+              0);
+    const CDownloadJob job = BuiltInSymbolJob();
+    EXPECT_EQ(NormalizeCardText(GetNodeText(&job, &doc)), QString("{(2/R)}: 5 < {T}\n{2}{R}-{Q}"));
 }
 
 } // namespace
