@@ -18,7 +18,8 @@ QString Utf8ToString(const std::string& utf8)
     if (n == 0)
         return QString();
     // Keep a leading byte-order mark as U+FEFF, as the Windows converter does.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(QByteArrayView(utf8.data(), qsizetype(n)));
 }
 
@@ -99,8 +100,8 @@ void AppendPercent(QString& out, unsigned byte)
 
 bool IsUnreserved(char16_t c, bool tilde)
 {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' ||
-           c == '.' || (tilde && c == '~');
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+           c == '_' || c == '.' || (tilde && c == '~');
 }
 
 QString Encode(const QString& text, bool form)
@@ -121,7 +122,8 @@ QString Encode(const QString& text, bool form)
         else
         {
             // The UTF-8 bytes of the whole character (a surrogate pair stays together).
-            qsizetype len = (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) ? 2 : 1;
+            qsizetype len =
+                (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) ? 2 : 1;
             for (char b : StringToUtf8(text.mid(i, len)))
                 AppendPercent(out, static_cast<unsigned char>(b));
             i += len - 1;
@@ -174,10 +176,31 @@ bool IsWhiteSpace(QChar c)
     // The characters iswspace accepts in the Windows C runtime.
     switch (c.unicode())
     {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2000: case 0x2001: case 0x2002: case 0x2003: case 0x2004: case 0x2005:
-    case 0x2006: case 0x2007: case 0x2008: case 0x2009: case 0x200A: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2000:
+    case 0x2001:
+    case 0x2002:
+    case 0x2003:
+    case 0x2004:
+    case 0x2005:
+    case 0x2006:
+    case 0x2007:
+    case 0x2008:
+    case 0x2009:
+    case 0x200A:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
         return true;
     default:
         return false;
@@ -222,12 +245,18 @@ QString StrLeft(const QString& text, qsizetype count)
     return text.left(count);
 }
 
+QString StrMid(const QString& text, qsizetype first)
+{
+    if (first < 0)
+        first = 0;
+    return first >= text.size() ? QString() : text.mid(first);
+}
+
+// Any count, a computed negative one included, is a count: only the one-argument form reads to the end.
 QString StrMid(const QString& text, qsizetype first, qsizetype count)
 {
     if (first < 0)
         first = 0;
-    if (count == -2)
-        return first >= text.size() ? QString() : text.mid(first);
     if (count <= 0 || first >= text.size())
         return QString();
     return text.mid(first, count);

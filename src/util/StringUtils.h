@@ -33,6 +33,7 @@ int StrToInt(const QString& text);
 QString TrimWhiteSpace(const QString& text);
 bool IsWhiteSpace(QChar c);
 
-// CString::Left / Mid semantics: a negative count gives an empty string.
+// CString::Left / Mid semantics: a negative count gives an empty string, a negative first counts as 0.
 QString StrLeft(const QString& text, qsizetype count);
-QString StrMid(const QString& text, qsizetype first, qsizetype count = -2);
+QString StrMid(const QString& text, qsizetype first);
+QString StrMid(const QString& text, qsizetype first, qsizetype count);

@@ -1,0 +1,340 @@
+#include "util/XmlDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+// Throws of the queries are a pointer to a constant text.
+template <typename F> std::string ThrownText(F f)
+{
+    try
+    {
+        f();
+    }
+    catch (const char* text)
+    {
+        return text;
+    }
+    return "(nothing thrown)";
+}
+
+std::string Nested(int depth)
+{
+    std::string s = "<?xml?>";
+    s.reserve(size_t(depth) * 7 + 8);
+    for (int i = 0; i < depth; ++i)
+        s += "<d>";
+    for (int i = 0; i < depth; ++i)
+        s += "</d>";
+    return s;
+}
+} // namespace
+
+TEST(XmlParse, ResultCodes)
+{
+    struct Case
+    {
+        const char* text;
+        int result;
+    };
+    const Case cases[] = {
+        {"<root/>", 202},
+        {" <?xml version=\"1.0\"?><root/>", 202},
+        {"<?xml version=\"1.0\"", 202},
+        {"", 202},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?><root/>", 0},
+        {"\xEF\xBB\xBF<root/>", 202},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", 0},
+        {"<?xml?><!-- c --><?pi x?><!DOCTYPE a [<!ENTITY e \"v\">]><a>t</a>junk <<<", 0},
+        {"<?xml?><!><a/>", 0},
+        {"<?xml?><![IGNORE[ x ]]><a/>", 0},
+        {"<?xml?>junk<a/>", 203},
+        {"<?xml?><![CDATA[x]]><a/>", 203},
+        {"<?xml?><a><b></a>", 203},
+        {"<?xml?><a>", 203},
+        {"<?xml?><a><!-- x", 203},
+        {"<?xml?><a", 203},
+        {"<?xml?><a x=\"1\"", 203},
+        {"<?xml?><a x=", 203},
+        {"<?xml?>", 203},
+        {"<?xml?><!-- x", 203},
+        {"<?xml?><?pi", 203},
+        {"<?xml?><!DOCTYPE a [", 203},
+        {"<?xml?><!DOCTYPE a", 203},
+        {"<?xml?><a/ x>", 203},
+        {"<?xml?><a></A>", 203},
+        {"<?xml?><a></a x>", 203},
+        {"<?xml?><a>text", 203},
+        {"<?xml?><a><![CDATA[x</a>", 203},
+        {"<?xml?><a><![X[ y </a>", 203},
+        {"<?xml?><a><?pi?>text</a>", 203},
+        {"<?xml?><a><?pi?><![CDATA[x]]></a>", 203},
+        {"<?xml?><a></a  >", 0},
+        {"<?xml?><a><br/><br /><br / ></a>", 0},
+        {"<?xml?><a><?pi?> <!--c--> <b/></a>", 0},
+        {"<?xml?><a><", 203},
+        {"<?xml?><a></", 203},
+    };
+    for (const Case& c : cases)
+    {
+        CXmlDocument doc;
+        EXPECT_EQ(doc.Parse(c.text), c.result) << c.text;
+    }
+}
+
+TEST(XmlParse, EmptyRootElement)
+{
+    CXmlDocument doc;
+    ASSERT_EQ(doc.Parse("<?xml version=\"1.0\"?><a/>"), 0);
+    EXPECT_EQ(doc.m_name, "a");
+    EXPECT_TRUE(doc.m_text.empty());
+    EXPECT_TRUE(doc.m_attributes.m_values.empty());
+    EXPECT_EQ(doc.GetChildCount(), 0);
+    EXPECT_TRUE(doc.m_content.empty());
+}
+
+TEST(XmlParse, DeclarationsCommentsAndTrailingJunk)
+{
+    CXmlDocument doc;
+    ASSERT_EQ(doc.Parse("<?xml?><!-- c --><?pi x?><!DOCTYPE a [<!ENTITY e \"v\">]><a>t</a>junk"), 0);
+    EXPECT_EQ(doc.m_name, "a");
+    EXPECT_EQ(doc.m_text, "t");
+}
+
+TEST(XmlParse, ContentInDocumentOrder)
+{
+    CXmlDocument doc;
+    ASSERT_EQ(doc.Parse("<?xml?><a>x<!--c-->y<![CDATA[<z>&amp;]]><b/>\n</a>"), 0);
+    EXPECT_EQ(doc.m_text, "xy<z>&amp;\n");
+    const std::vector<std::pair<int32_t, int32_t>> content = {{3, 0}, {3, 1}, {4, 0}, {1, 0}, {3, 2}};
+    EXPECT_EQ(doc.m_content, content);
+    const char* names[] = {"#text", "#text", "#cdata-section", "b", "#text"};
+    const char* texts[] = {"x", "y", "<z>&amp;", "", "\n"};
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(doc.GetChildNode(i)->m_name, names[i]);
+        EXPECT_EQ(doc.GetChildNode(i)->m_text, texts[i]);
+    }
+    EXPECT_EQ(ThrownText([&] { doc.GetChildNode(5); }), "invalid index");
+    EXPECT_EQ(ThrownText([&] { doc.GetChildNode(-1); }), "invalid index");
+}
+
+TEST(XmlParse, WhitespaceRunsAreKept)
+{
+    CXmlDocument doc;
+    ASSERT_EQ(doc.Parse("<?xml?><a>\n  <b/>\n</a>"), 0);
+    EXPECT_EQ(doc.m_text, "\n  \n");
+    const std::vector<std::pair<int32_t, int32_t>> content = {{3, 0}, {1, 0}, {3, 1}};
+    EXPECT_EQ(doc.m_content, content);
+}
+
+TEST(XmlParse, EntitiesDecodedOnce)
+{
+    CXmlDocument doc;
+    ASSERT_EQ(doc.Parse("<?xml?><a v=\"&quot;&apos;&lt;&gt;&amp;amp;&AMP;\">a &amp;lt; b &#233; &nbsp;&</a>"),
+              0);
+    EXPECT_EQ(doc.m_text, "a &lt; b &#233; &nbsp;&");
+    EXPECT_STREQ(doc.GetAttribute("v"), "\"'<>&amp;&AMP;");
+}
+
+TEST(XmlParse, Attributes)
+{
+    struct Case
+    {
+        const char* text;
+        const char* name;                // element name
+        std::vector<std::string> values; // m_values
+        size_t names;                    // entries of the name map
+        const char* firstName;           // looked up by name, if any
+        const char* firstValue;
+        const char* elementText;
+    };
+    const Case cases[] = {
+        {"<?xml?><a x=\"1\" x='2'/>", "a", {"1", "2"}, 1, "x", "1", ""},
+        {"<?xml?><a b=\"1\" c d=\"2\"/>", "a", {"1"}, 1, "b", "1", ""},
+        {"<?xml?><img src=x.gif/>", "img", {}, 0, nullptr, nullptr, ""},
+        {"<?xml?><a href=\"x>y</a>", "a", {}, 0, nullptr, nullptr, "y"},
+        {"<?xml?><td nowrap>z</td>", "td", {}, 0, nullptr, nullptr, "z"},
+        {"<?xml?><a x='say \"hi\" <b>\n'y=\"2\"/>", "a", {"say \"hi\" <b>\n", "2"}, 2, "y", "2", ""},
+        {"<?xml?><a x = \"1\"\t/>", "a", {"1"}, 1, "x", "1", ""},
+        {"<?xml?><a e=\"\"/>", "a", {""}, 1, "e", "", ""},
+        {"<?xml?><a b=\"1\" c=\"2/>", "a", {"1"}, 1, "b", "1", ""},
+        {"<?xml?><p:a x:y=\"1\"></p:a>", "p:a", {"1"}, 1, "x:y", "1", ""},
+    };
+    for (const Case& c : cases)
+    {
+        CXmlDocument doc;
+        ASSERT_EQ(doc.Parse(c.text), 0) << c.text;
+        EXPECT_EQ(doc.m_name, c.name) << c.text;
+        EXPECT_EQ(doc.m_attributes.m_values, c.values) << c.text;
+        EXPECT_EQ(doc.m_attributes.m_nameToIndex.size(), c.names) << c.text;
+        if (c.firstName)
+        {
+            EXPECT_TRUE(doc.HasAttribute(c.firstName));
+            EXPECT_STREQ(doc.GetAttribute(c.firstName), c.firstValue) << c.text;
+            EXPECT_EQ(doc.m_attributes[c.firstName], c.firstValue) << c.text;
+        }
+        EXPECT_EQ(doc.m_text, c.elementText) << c.text;
+    }
+}
+
+TEST(XmlParse, UnreadableAttributeAtEndOfText)
+{
+    CXmlDocument doc;
+    EXPECT_EQ(doc.Parse("<?xml?><a b=\"1\" c"), 203);
+}
+
+TEST(XmlParse, PartialTreeAfterError)
+{
+    CXmlDocument doc;
+    ASSERT_EQ(doc.Parse("<?xml?><r k=\"v\"><b>1</b><c><d/><e></c></r>"), 203);
+    EXPECT_EQ(doc.m_name, "r");
+    EXPECT_STREQ(doc.GetAttribute("k"), "v");
+    ASSERT_EQ(doc.GetChildCount(), 1); // b only; the partly read c is gone
+    EXPECT_EQ(doc.GetChild(0)->m_text, "1");
+}
+
+TEST(XmlParse, NestingLimit)
+{
+    for (auto [depth, result] : {std::pair{XML_MAX_DEPTH, 0}, {XML_MAX_DEPTH + 1, 203}, {100000, 203}})
+    {
+        CXmlDocument doc;
+        EXPECT_EQ(doc.Parse(Nested(depth).c_str()), result) << depth;
+    }
+    // An unclosed deep document fails on depth before it fails on the missing end tags.
+    std::string open = "<?xml?>";
+    for (int i = 0; i < 100000; ++i)
+        open += "<d>";
+    CXmlDocument doc;
+    EXPECT_EQ(doc.Parse(open.c_str()), 203);
+    EXPECT_EQ(doc.GetChildCount(), 0);
+}
+
+TEST(XmlParse, DeepTreeCopiesSearchesAndDestroysWithoutRecursion)
+{
+    // Built by hand: far deeper than the reader accepts, to show that no walk recurses.
+    auto root = std::make_unique<CXmlNode>();
+    root->m_name = "d";
+    CXmlNode* n = root.get();
+    for (int i = 0; i < 200000; ++i)
+    {
+        CXmlNode* c = new CXmlNode;
+        c->m_name = "d";
+        n->m_children.Add(c, c->m_name);
+        n->m_content.emplace_back(XML_CONTENT_ELEMENT, 0);
+        n = c;
+    }
+    n->m_attributes.Add("x", "id");
+    CXmlNode copy(*root);
+    EXPECT_EQ(FindXmlElement(&copy, "d", "id", "x")->m_attributes.m_values[0], "x");
+    *root = *root->GetChild(0); // from its own subtree
+    EXPECT_NE(FindXmlElement(root.get(), "d", "id", "x"), nullptr);
+}
+
+TEST(XmlQueries, ChildrenByIndexAndName)
+{
+    CXmlDocument doc;
+    ASSERT_EQ(doc.Parse("<?xml?><a><tr i=\"1\"/><td/><tr i=\"2\"/></a>"), 0);
+    EXPECT_EQ(doc.GetChildCount(), 3);
+    EXPECT_STREQ(doc.GetChild("tr")->GetAttribute("i"), "1");
+    EXPECT_STREQ(doc.GetChild(2)->GetAttribute("i"), "2");
+    EXPECT_TRUE(doc.HasChild("td"));
+    EXPECT_FALSE(doc.HasChild("TR"));
+    const CXmlDocument& c = doc;
+    EXPECT_EQ(c.GetChild("td"), doc.GetChild(1));
+    EXPECT_EQ(ThrownText([&] { doc.GetChild(3); }), "invalid index");
+    EXPECT_EQ(ThrownText([&] { doc.GetChild(-1); }), "invalid index");
+    EXPECT_EQ(ThrownText([&] { doc.GetChild("th"); }), "invalid key");
+    EXPECT_EQ(ThrownText([&] { c.GetChild("th"); }), "invalid key");
+    EXPECT_EQ(ThrownText([&] { doc.m_attributes["x"]; }), "invalid key");
+
+    const CXmlNode* leaf = doc.GetChild(1);
+    EXPECT_EQ(leaf->GetChildCount(), 0);
+    EXPECT_EQ(ThrownText([&] { leaf->GetChild(0); }), "invalid index");
+    EXPECT_FALSE(leaf->HasChild("tr"));
+    EXPECT_FALSE(leaf->HasAttribute("i"));
+    EXPECT_STREQ(leaf->GetAttribute("i"), "");
+}
+
+TEST(XmlQueries, ManyDistinctNames)
+{
+    std::string text = "<?xml?><a";
+    for (int i = 0; i < 50; ++i)
+        text += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    text += " n7=\"dup\">";
+    for (int i = 0; i < 50; ++i)
+        text += "<c" + std::to_string(i % 30) + " i=\"" + std::to_string(i) + "\"/>";
+    text += "</a>";
+    CXmlDocument doc;
+    ASSERT_EQ(doc.Parse(text.c_str()), 0);
+    EXPECT_EQ(doc.m_attributes.m_values.size(), 51u);
+    EXPECT_EQ(doc.m_attributes.m_nameToIndex.size(), 50u);
+    EXPECT_STREQ(doc.GetAttribute("n7"), "7");
+    EXPECT_STREQ(doc.GetAttribute("n49"), "49");
+    EXPECT_EQ(doc.m_children.m_nameToIndex.size(), 30u);
+    EXPECT_STREQ(doc.GetChild("c5")->GetAttribute("i"), "5"); // first of two c5
+    EXPECT_FALSE(doc.HasChild("c30"));
+    CXmlNode copy(doc);
+    EXPECT_STREQ(copy.GetChild("c29")->GetAttribute("i"), "29");
+    EXPECT_STREQ(copy.GetAttribute("n40"), "40");
+}
+
+TEST(XmlQueries, FindXmlElement)
+{
+    CXmlDocument doc;
+    ASSERT_EQ(
+        doc.Parse("<?xml?><div class=\"x\"><p><table class=\"cardDetails cardComponent\" id=\"1\"/>"
+                  "<table class=\"CardDetails\" id=\"2\"/><table class=\"cardDetails\" id=\"3\"/></p>"
+                  "<table class=\"cardDetails\" id=\"4\"/><td class=\"cardDetails\" class=\"y\"/></div>"),
+        0);
+    EXPECT_EQ(FindXmlElement(&doc, "div", "class", "x"), &doc);
+    // Pre-order: the deeper match that starts first wins over the shallower later one.
+    const CXmlNode* t = FindXmlElement(&doc, "table", "class", "cardDetails");
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->GetAttribute("id"), "3");
+    EXPECT_EQ(FindXmlElement(&doc, "td", "class", "y"), nullptr); // only the first class counts
+    EXPECT_EQ(FindXmlElement(&doc, "table", "id", "5"), nullptr);
+    EXPECT_EQ(FindXmlElement(static_cast<CXmlNode*>(nullptr), "a", "b", "c"), nullptr);
+    const CXmlNode* leaf = doc.GetChild(1);
+    EXPECT_EQ(FindXmlElement(leaf, "table", "id", "4"), leaf);
+    EXPECT_EQ(FindXmlElement(leaf, "table", "id", "3"), nullptr);
+}
+
+TEST(XmlCopy, DeepCopyAndAssignment)
+{
+    CXmlDocument doc;
+    ASSERT_EQ(doc.Parse("<?xml?><t a=\"1\">x<tr><td>1<![CDATA[c]]></td><td>2</td></tr>y<tr/></t>"), 0);
+    CXmlNode copy(doc);
+    doc.GetChild(0)->GetChild(0)->m_text = "changed";
+    EXPECT_EQ(copy.m_name, "t");
+    EXPECT_EQ(copy.m_text, "xy");
+    EXPECT_EQ(copy.m_content, doc.m_content);
+    EXPECT_STREQ(copy.GetAttribute("a"), "1");
+    ASSERT_EQ(copy.GetChildCount(), 2);
+    const CXmlNode* td = copy.GetChild("tr")->GetChild(0);
+    EXPECT_EQ(td->m_text, "1c");
+    EXPECT_EQ(td->GetChildNode(1)->m_name, "#cdata-section");
+    EXPECT_NE(td, doc.GetChild(0)->GetChild(0));
+
+    copy = copy; // unchanged
+    EXPECT_EQ(copy.GetChildCount(), 2);
+
+    // From one of its own children: equal to a copy of that child.
+    CXmlNode* tr = copy.GetChild(0);
+    copy = *tr;
+    EXPECT_EQ(copy.m_name, "tr");
+    EXPECT_TRUE(copy.m_text.empty());
+    EXPECT_TRUE(copy.m_attributes.m_values.empty());
+    ASSERT_EQ(copy.GetChildCount(), 2);
+    EXPECT_EQ(copy.GetChild(1)->m_text, "2");
+    EXPECT_EQ(copy.GetChild("td")->m_text, "1c");
+    EXPECT_EQ(copy.m_content.size(), 2u);
+
+    // From a text node of its own subtree.
+    copy = *copy.GetChild(1)->GetChildNode(0);
+    EXPECT_EQ(copy.m_name, "#text");
+    EXPECT_EQ(copy.m_text, "2");
+    EXPECT_EQ(copy.GetChildCount(), 0);
+}
