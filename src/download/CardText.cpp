@@ -259,32 +259,34 @@ QString NormalizeCardText(const char* utf8)
     text = TrimWhiteSpace(text);
 
     const CompiledTables& tables = Tables();
-    std::u16string cur(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
-    std::u16string next;
+    // Most texts need no row at all: read the QString in place until a row really replaces something.
+    std::u16string_view cur(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+    std::u16string buffers[2];
+    int spare = 0;
     PairSet present = tables.Collect(cur);
-    bool changed = false;
     for (const CompiledRow& row : tables.rows)
     {
         if (!row.searchAlways && !present.Contains(row.need))
             continue;
         size_t pos = cur.find(row.from);
-        if (pos == std::u16string::npos)
+        if (pos == std::u16string_view::npos)
             continue;
+        std::u16string& next = buffers[spare];
         next.clear();
         size_t last = 0;
         do
         {
-            next.append(cur, last, pos - last);
+            next.append(cur.substr(last, pos - last));
             next.append(row.to);
             last = pos + row.from.size();
             pos = cur.find(row.from, last);
-        } while (pos != std::u16string::npos);
-        next.append(cur, last, std::u16string::npos);
-        cur.swap(next);
+        } while (pos != std::u16string_view::npos);
+        next.append(cur.substr(last));
+        cur = next;
+        spare ^= 1;
         present = tables.Collect(cur);
-        changed = true;
     }
-    if (!changed)
+    if (cur.data() == reinterpret_cast<const char16_t*>(text.utf16()))
         return text;
     return QString(reinterpret_cast<const QChar*>(cur.data()), qsizetype(cur.size()));
 }

@@ -1,0 +1,105 @@
+#pragma once
+// Every cell text of the simulator's text-spoiler pages, taken the way the set download takes them: the
+// label cell, the value cell and the card link of each card row, as the UTF-8 text that goes to
+// NormalizeCardText.
+#include "TessarilSim.h"
+
+#include "KestrelonConfig.h"
+#include "download/PageDownload.h"
+#include "util/StringUtils.h"
+#include "util/XmlDocument.h"
+
+#include <QFile>
+#include <QStringList>
+#include <httplib.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The set names (third column) of the built-in set list.
+inline QStringList BuiltInSetNames()
+{
+    QStringList names;
+    QFile file(QStringLiteral(KESTRELON_SETLIST_CSV));
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString line : lines)
+    {
+        line = line.trimmed();
+        // Fields are plain but for a quoted name with doubled quotes.
+        QStringList fields;
+        QString field;
+        bool quoted = false;
+        for (qsizetype i = 0; i < line.size(); ++i)
+        {
+            const QChar c = line.at(i);
+            if (c == QLatin1Char('"'))
+            {
+                if (quoted && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"'))
+                    field += line.at(++i);
+                else
+                    quoted = !quoted;
+            }
+            else if (c == QLatin1Char(',') && !quoted)
+                fields << std::exchange(field, QString());
+            else
+                field += c;
+        }
+        fields << field;
+        if (fields.size() >= 3)
+            names << fields.at(2);
+    }
+    return names;
+}
+
+struct SpoilerCellTexts
+{
+    std::vector<std::string> texts;
+    int pagesRead = 0;
+    int pagesFailed = 0;
+};
+
+inline SpoilerCellTexts CollectSpoilerCellTexts(const tsim::Server& server)
+{
+    SpoilerCellTexts out;
+    httplib::Client client("127.0.0.1", server.Port());
+    client.set_url_encode(false);
+    client.set_keep_alive(true);
+    const httplib::Headers headers = {{"Host", KESTRELON_SITE_HOST}};
+    for (const QString& set : BuiltInSetNames())
+    {
+        const std::string path = "/Pages/Search/Default.aspx?output=spoiler&method=text&set=[\"" +
+                                 StringToUtf8(UrlEncodeForm(set)) + "\"]&special=true";
+        auto response = client.Get(path.c_str(), headers);
+        if (!response || response->status != 200)
+        {
+            ++out.pagesFailed;
+            continue;
+        }
+        std::string page = response->body;
+        RepairItalics(page);
+        CXmlDocument doc;
+        const CXmlNode* div = nullptr;
+        if (doc.Parse(page.c_str()) != 0 || !(div = FindXmlElement(&doc, "div", "class", "textspoiler")) ||
+            !div->HasChild("table"))
+        {
+            ++out.pagesFailed;
+            continue;
+        }
+        ++out.pagesRead;
+        const CXmlNode* table = div->GetChild("table");
+        for (int i = 0; i < table->GetChildCount(); ++i)
+        {
+            const CXmlNode* row = table->GetChild(i);
+            if (row->m_name != "tr" || row->GetChildCount() < 2 || row->GetChild(0)->m_name != "td" ||
+                row->GetChild(1)->m_name != "td")
+                continue;
+            out.texts.push_back(row->GetChild(0)->m_text);
+            out.texts.push_back(row->GetChild(1)->m_text);
+            if (row->GetChild(1)->HasChild("a"))
+                out.texts.push_back(row->GetChild(1)->GetChild("a")->m_text);
+        }
+    }
+    return out;
+}
