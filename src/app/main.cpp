@@ -1,8 +1,10 @@
+#include "app/MainApp.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kestrelon"));
-    return 0;
+    CMainApp theApp;
+    return theApp.InitInstance();
 }

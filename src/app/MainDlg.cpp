@@ -1,0 +1,310 @@
+#include "app/MainDlg.h"
+
+#include "app/ResourceIds.h"
+#include "platform/UiThread.h"
+#include "util/StringUtils.h"
+
+#include <FreeImage.h>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace
+{
+// The controls of dialog 101 in dialog units (x, y, w, h) with their anchors: the share of the window's
+// growth that the top-left and the bottom-right corner follow.
+struct TemplateControl
+{
+    int id;
+    int x, y, w, h;
+    double left, top, right, bottom;
+};
+
+constexpr TemplateControl s_template[] = {
+    {IDC_STATIC_SELECT_SET, 4, 8, 40, 8, 0, 0, 0, 0},     {IDC_COMBO_SETS, 48, 6, 148, 12, 0, 0, 0, 0},
+    {IDC_CHECK_ALL_AFTER, 200, 8, 72, 8, 0, 0, 0, 0},     {IDC_BUTTON_DOWNLOAD, 276, 4, 112, 16, 0, 0, 0, 0},
+    {IDC_LIST_CARDS, 4, 24, 400, 200, 0, 0, 1, 1},        {IDC_BUTTON_SAVE, 4, 228, 108, 16, 0, 1, 0, 1},
+    {IDC_BUTTON_IMAGES, 116, 228, 108, 16, 0, 1, 0, 1},   {IDC_STATIC_COUNT, 228, 232, 64, 8, 0, 1, 0, 1},
+    {IDC_BUTTON_CANCEL, 296, 228, 108, 16, 1, 1, 1, 1},   {IDC_STATIC_TOTAL, 4, 250, 64, 8, 0, 1, 0, 1},
+    {IDC_PROGRESS_TOTAL, 72, 248, 332, 12, 0, 1, 1, 1},   {IDC_STATIC_CURRENT, 4, 266, 64, 8, 0, 1, 0, 1},
+    {IDC_PROGRESS_CURRENT, 72, 264, 332, 12, 0, 1, 1, 1}, {IDC_STATIC_STATUS, 4, 280, 400, 8, 0, 1, 1, 1},
+};
+constexpr int s_templateWidth = 408;  // dialog units
+constexpr int s_templateHeight = 292; // dialog units
+} // namespace
+
+CMainDlg::CMainDlg(QWidget* parent)
+    : QDialog(parent), m_client(this), m_staticSelectSet(QStringLiteral("Select &Set:"), &m_client),
+      m_comboSets(&m_client), m_checkAllAfter(QStringLiteral("And all Sets After"), &m_client),
+      m_btnDownload(QStringLiteral("Dow&nload Card Database"), &m_client), m_listCards(&m_client),
+      m_btnSave(QStringLiteral("S&ave Card Database"), &m_client),
+      m_btnImages(QStringLiteral("Download Card &Images..."), &m_client),
+      m_staticCount(QStringLiteral("0 Cards"), &m_client),
+      m_btnCancel(QStringLiteral("&Cancel Download"), &m_client),
+      m_staticTotal(QStringLiteral("Total Progress:"), &m_client), m_progressTotal(&m_client),
+      m_staticCurrent(QStringLiteral("Current Download:"), &m_client), m_progressCurrent(&m_client),
+      m_staticStatus(&m_client)
+{
+    setWindowTitle(QStringLiteral("Kestrelon"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+
+    LoadSettings();
+
+    // Programs start in the user's Documents folder; when it cannot be had the directory stays.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty())
+        QDir::setCurrent(documents);
+
+    OnInitDialog();
+}
+
+CMainDlg::~CMainDlg()
+{
+    SaveSettings();
+    FreeImage_DeInitialise();
+}
+
+void CMainDlg::OnInitDialog()
+{
+    FreeImage_Initialise(FALSE);
+
+    QWidget* controls[] = {&m_staticSelectSet, &m_comboSets,   &m_checkAllAfter, &m_btnDownload,
+                           &m_listCards,       &m_btnSave,     &m_btnImages,     &m_staticCount,
+                           &m_btnCancel,       &m_staticTotal, &m_progressTotal, &m_staticCurrent,
+                           &m_progressCurrent, &m_staticStatus};
+    // Dialog units in the dialog's font, as the template's coordinates are meant.
+    const QFontMetrics fm(font());
+    const int baseX = std::max(
+        1,
+        (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 +
+         1) /
+            2);
+    const int baseY = fm.height();
+    auto toPixels = [&](int x, int y, int w, int h)
+    { return QRect(x * baseX / 4, y * baseY / 8, w * baseX / 4, h * baseY / 8); };
+    for (size_t i = 0; i < std::size(s_template); ++i)
+    {
+        const TemplateControl& t = s_template[i];
+        QWidget* control = controls[i];
+        control->setObjectName(ControlName(t.id));
+        QRect rect = toPixels(t.x, t.y, t.w, t.h);
+        // Text must fit the fallback font: grow short controls about their designed centre.
+        const int needed = control->sizeHint().height();
+        if (t.id != IDC_LIST_CARDS && needed > rect.height() &&
+            (qobject_cast<QLabel*>(control) || qobject_cast<QCheckBox*>(control) ||
+             qobject_cast<QComboBox*>(control)))
+            rect.adjust(0, -(needed - rect.height()) / 2, 0, (needed - rect.height() + 1) / 2);
+        control->setGeometry(rect);
+        m_anchors.push_back({control, rect, t.left, t.top, t.right, t.bottom});
+    }
+    m_designSize = QSize(s_templateWidth * baseX / 4, s_templateHeight * baseY / 8);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(&m_client);
+    m_client.setMinimumSize(m_designSize);
+    m_client.installEventFilter(this);
+
+    m_staticSelectSet.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_staticSelectSet.setBuddy(&m_comboSets);
+    m_comboSets.setMaxVisibleItems(20);
+    m_btnDownload.setDefault(true);
+    m_btnCancel.setEnabled(false);
+    for (QLabel* label : {&m_staticTotal, &m_staticCurrent})
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* label : {&m_staticCount, &m_staticStatus})
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_staticStatus.setTextFormat(Qt::PlainText);
+
+    ParseSetList(m_nSet);
+    ParseSymbolList();
+    m_checkAllAfter.setChecked(m_bAllAfter != 0);
+
+    m_listCards.CreateColumns();
+    m_progressTotal.SetRange(0, 0);
+    m_progressCurrent.SetRange(0, 0);
+
+    resize(m_designSize);
+    m_btnDownload.setFocus();
+    LayoutControls();
+}
+
+void CMainDlg::LayoutControls()
+{
+    const int dx = m_client.width() - m_designSize.width();
+    const int dy = m_client.height() - m_designSize.height();
+    for (const Anchor& a : m_anchors)
+    {
+        const QRect& r = a.rect;
+        const int left = r.left() + int(dx * a.left);
+        const int top = r.top() + int(dy * a.top);
+        const int right = r.left() + r.width() + int(dx * a.right);
+        const int bottom = r.top() + r.height() + int(dy * a.bottom);
+        a.control->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
+    }
+}
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_client && event->type() == QEvent::Resize)
+        LayoutControls();
+    return QDialog::eventFilter(watched, event);
+}
+
+void CMainDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_pTaskbarList)
+        OnTaskbarButtonCreated();
+}
+
+void CMainDlg::OnTaskbarButtonCreated()
+{
+    m_pTaskbarList = std::make_unique<platform::TaskbarProgress>();
+}
+
+void CMainDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Enter and Escape neither press the default button nor close the window; Ctrl+A selects all of an
+    // edit control and is consumed everywhere.
+    switch (event->key())
+    {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    case Qt::Key_A:
+        if (event->modifiers() & Qt::ControlModifier)
+        {
+            QWidget* focus = focusWidget();
+            if (auto* line = qobject_cast<QLineEdit*>(focus))
+                line->selectAll();
+            else if (auto* text = qobject_cast<QTextEdit*>(focus))
+                text->selectAll();
+            else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+                plain->selectAll();
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Progress and status
+
+void CMainDlg::SetTotalProgress(int pos, int range)
+{
+    platform::RunOnUiThread(
+        [&]
+        {
+            if (range >= 0)
+            {
+                m_progressTotal.SetRange(0, range);
+            }
+            else
+            {
+                int lower;
+                m_progressTotal.GetRange(lower, range);
+            }
+            m_progressTotal.SetPos(pos);
+            if (m_pTaskbarList)
+            {
+                const auto completed = uint64_t(int64_t(pos));
+                const auto total = uint64_t(int64_t(range));
+                if (pos > 0)
+                {
+                    m_pTaskbarList->SetProgressState(TBPF_NORMAL);
+                    m_pTaskbarList->SetProgressValue(completed, total);
+                }
+                else
+                {
+                    m_pTaskbarList->SetProgressValue(completed, total);
+                    m_pTaskbarList->SetProgressState(TBPF_NOPROGRESS);
+                }
+            }
+        });
+}
+
+void CMainDlg::SetDownloadProgress(int pos, int range)
+{
+    const QString status = m_strStatus;
+    platform::RunOnUiThread(
+        [&]
+        {
+            if (range >= 0)
+            {
+                m_progressCurrent.SetRange(0, range);
+            }
+            else
+            {
+                int lower;
+                m_progressCurrent.GetRange(lower, range);
+            }
+            m_progressCurrent.SetPos(pos);
+            if (range > 0)
+                m_staticStatus.setText(status + QStringLiteral(" - ") + FormatThousands(pos / 1024) +
+                                       QLatin1Char('/') + FormatThousands(range / 1024) +
+                                       QStringLiteral(" KB"));
+        });
+}
+
+void CMainDlg::SetStatusText(const QString& text)
+{
+    m_strStatus = text;
+    platform::RunOnUiThread([&] { m_staticStatus.setText(text); });
+}
+
+void CMainDlg::UpdateCardCount()
+{
+    platform::RunOnUiThread(
+        [&]
+        {
+            m_staticCount.setText(FormatThousands(m_listCards.GetItemCount()) + QStringLiteral(" Cards"));
+            m_bSaved = false;
+        });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Button states
+
+void CMainDlg::SetRunningState()
+{
+    platform::RunOnUiThread(
+        [&]
+        {
+            m_btnDownload.setEnabled(false);
+            m_btnSave.setEnabled(false);
+            m_btnImages.setEnabled(false);
+            m_btnCancel.setEnabled(true);
+        });
+}
+
+void CMainDlg::SetIdleState()
+{
+    platform::RunOnUiThread(
+        [&]
+        {
+            m_btnDownload.setEnabled(true);
+            m_btnSave.setEnabled(true);
+            m_btnImages.setEnabled(true);
+            m_btnCancel.setEnabled(false);
+        });
+}
+
+void CMainDlg::DisableCancelButton()
+{
+    platform::RunOnUiThread([&] { m_btnCancel.setEnabled(false); });
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The main window: set selection, the card grid, the download buttons, two progress bars and the
+// status line.
+#include "cards/CardListCtrl.h"
+#include "platform/ProgressCtrl.h"
+#include "platform/TaskbarProgress.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QRect>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class CMainDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CMainDlg(QWidget* parent = nullptr);
+    ~CMainDlg() override;
+
+    // --- Progress and status; callable from any thread, return when the window shows the change ---
+    // range >= 0 sets the bar to 0..range; a negative range keeps the bar's range.
+    void SetTotalProgress(int pos, int range);
+    void SetDownloadProgress(int pos, int range);
+    void SetStatusText(const QString& text);
+    // Shows the grid's row count and marks the database unsaved.
+    void UpdateCardCount();
+
+    // --- The download buttons 1003, 1005, 1006 and 1008; callable from any thread ---
+    void SetRunningState(); // a job runs: the three disabled, Cancel enabled
+    void SetIdleState();    // no job: the three enabled, Cancel disabled
+    void DisableCancelButton();
+
+    CCardListCtrl& GetCardList() { return m_listCards; }
+
+    // The anchors of the designed layout: the share (0 or 1) of the window's growth that a control's
+    // top-left and bottom-right corners follow.
+    struct Anchor
+    {
+        QWidget* control;
+        QRect rect; // designed position in the client area, pixels
+        double left, top, right, bottom;
+    };
+
+    // The client area below the menu bar that holds the controls of the template.
+    QWidget m_client;
+
+    // Controls of dialog 101, in id order
+    QLabel m_staticSelectSet;                 // 1000
+    QComboBox m_comboSets;                    // 1001
+    QCheckBox m_checkAllAfter;                // 1002
+    QPushButton m_btnDownload;                // 1003
+    CCardListCtrl m_listCards;                // 1004
+    QPushButton m_btnSave;                    // 1005
+    QPushButton m_btnImages;                  // 1006
+    QLabel m_staticCount;                     // 1007
+    QPushButton m_btnCancel;                  // 1008
+    QLabel m_staticTotal;                     // 1009
+    platform::ProgressCtrl m_progressTotal;   // 1010
+    QLabel m_staticCurrent;                   // 1011
+    platform::ProgressCtrl m_progressCurrent; // 1012
+    QLabel m_staticStatus;                    // 1013
+
+    QString m_strStatus; // the status text of the running step; worker side only
+    QString m_strPath;   // the current database file
+    int m_nFileType = 0; // its type, the save-filter index
+    bool m_bSaved = true;
+    // The taskbar button's progress; made when the window is first shown.
+    std::unique_ptr<platform::TaskbarProgress> m_pTaskbarList;
+
+    // --- Settings and lists (settings and set-list code) ---
+    // Read from the settings store when the window is constructed, written back when it is destroyed
+    // (Settings.cpp); the bit meanings are in app/Settings.h.
+    void LoadSettings();
+    void SaveSettings();
+    QString m_strSetList;    // "setlist", CSV, CR LF after each line
+    QString m_strSymbolList; // "symbollist"
+    int m_bUseSkin = 1;
+    int m_nSet = -1;     // seeds the set combo box; the box holds the selection afterwards
+    int m_bAllAfter = 0; // seeds the check box likewise
+    int m_nLanguage = 0; // 0-10, the language table's index
+    int m_bExtraInfo = 0;
+    int m_nImageSource = 1;
+    int m_nImageFormat = 1;
+    int m_nSubfolder = 0x200;
+    int m_nFilename = 0x52;
+    int m_nSymbolSize = 1;
+
+    // The parsed lists (SetList.cpp): index i of each array belongs to item i of the set combo box, or
+    // to symbol i.
+    QStringList m_setCategories, m_setCodes, m_setAltCodes, m_setAltNames;
+    QStringList m_symbols, m_symbolNames;
+    // Fields of each line of a CSV text; quotes count only at the start of a field.
+    static void SplitCsv(const QString& text, std::vector<QStringList>& rows, QChar delimiter);
+    void ParseSetList(int nIndex); // selects nIndex, or the last set when it is out of range
+    void ParseSymbolList();
+    void OnEditSetList();    // 32773
+    void OnEditSymbolList(); // 32774
+    // --- end of settings and lists ---
+
+protected:
+    void OnInitDialog();
+    void OnTaskbarButtonCreated();
+    void LayoutControls();
+
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    std::vector<Anchor> m_anchors;
+    QSize m_designSize; // client size the anchors were designed for
+};

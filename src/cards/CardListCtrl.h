@@ -1,0 +1,109 @@
+#pragma once
+// The card grid: owner of the card database (one CCardInfo per row) and the report view that shows it.
+//
+// Threads: the card vector, the thumbnails and the id maps are changed only on the UI thread. Every
+// operation called from a worker runs on the UI thread (platform::CallOnUiThread) and returns when it has
+// taken effect; the worker holds no lock meanwhile. GetCard and GetItemCount read without a hand-over:
+// the worker uses them only while nothing else changes the list.
+#include "cards/CardInfo.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QTableView>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+struct FIBITMAP;
+class CCardListModel;
+class CCardToolTip;
+
+constexpr int CARD_THUMB_WIDTH = 22;
+constexpr int CARD_THUMB_HEIGHT = 16;
+
+class CCardListCtrl : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit CCardListCtrl(QWidget* parent = nullptr);
+    ~CCardListCtrl() override;
+
+    // --- The card list ---
+    int FindCardRow(const QString& id) const;
+    CCardInfo* GetCard(int row);
+    const CCardInfo* GetCard(int row) const;
+    int GetItemCount() const;
+    QString GetCardName(const QString& id) const;
+    void AddCard(const CCardInfo& card);
+    void SetCardAltArt(const QString& id, const QString& altArt);
+    int InsertCardVariant(const QString& baseId, const QString& newId, const QString& altArt, int offset);
+    int InsertTranslation(const QString& baseId, const QString& newId, const QString& altArt,
+                          const QString& lang, int offset);
+    void AppendSplitHalf(const CCardInfo& half);
+    void AppendOtherFace(const CCardInfo& face);
+    void UpdateCardDetails(const QString& id, const QString& printedname, const QString& printedtype,
+                           const QString& printedrules, const QString& flavor, const QString& watermark,
+                           const QString& cardnum, const QString& artist, const QString& rulings);
+    bool DeleteCardAt(int row);
+    void DeleteCard(const QString& id);
+    void ClearCards();
+
+    // --- The grid ---
+    // Creates the 21 columns with their titles, widths and alignments.
+    void CreateColumns();
+    // Scales dib (which stays the caller's) to a 22x16 thumbnail and shows it for the card with that id,
+    // now or when such a card is added.
+    void SetCardThumbnail(const QString& id, FIBITMAP* dib);
+
+    // The text a row shows in a column: the row's id text in column 0, display copies in 11/14/15/19/20.
+    QString GetCellText(int row, int column) const;
+    // The row's id text, fixed when the row was inserted.
+    QString GetRowText(int row) const;
+    // Thumbnail of the card with that id, or a null image; the count of stored thumbnails.
+    QImage GetThumbnail(const QString& id) const;
+    int GetImageCount() const;
+
+    // The tooltip for a point of the viewport, or an empty text when none is due.
+    QString ToolTipTextAt(const QPoint& viewportPos) const;
+    // The rule for a cell's text: a line feed, more than 40 units or a text wider than the column less
+    // 12 pixels gets a tip.
+    static bool TextNeedsToolTip(const QString& text, int textWidth, int columnWidth);
+    CCardToolTip* ToolTip() const { return m_toolTip; }
+
+    // Row insertions are reported to the view in batches; this reports the pending ones now.
+    void FlushPendingRows();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    friend class CCardListModel;
+    struct RowData
+    {
+        QString text; // the id as it was when the row was inserted
+        int key;      // the id's numeric value
+    };
+
+    void InsertRow(int row, const CCardInfo& card);
+    void RemoveRow(int row);
+    void RenumberFrom(int row);
+    void UpdateRow(int row);
+    void StoreThumbnail(const QString& id, const QImage& image);
+    void UpdateHover(const QPoint& viewportPos);
+    void OnScrollAction(int action);
+
+    std::vector<CCardInfo> m_cards;
+    std::vector<RowData> m_rows;
+    std::unordered_map<int, int> m_rowByKey; // numeric id -> row
+    CCardListModel* m_model = nullptr;
+    CCardToolTip* m_toolTip = nullptr;
+    int m_hoverItem = -1;
+    int m_hoverSubItem = -1;
+    std::vector<QPixmap> m_thumbnails;   // the image list: grows, shrinks only on ClearCards
+    std::map<QString, int> m_imageIndex; // id text -> thumbnail
+    QPixmap m_noThumbnail;
+    bool m_flushQueued = false;
+    bool m_scrollLocked = false;
+};

@@ -1,0 +1,11 @@
+#pragma once
+// _wfopen on a QString path. Reading opens only regular files (a folder or a named pipe is refused at
+// once instead of reading nothing or blocking); writing refuses folders and named pipes.
+#include <QString>
+#include <cstdio>
+
+namespace platform
+{
+// mode as for fopen: "r", "rb", "w", "wb", "a", "r+", "w+b", ...; returns nullptr on failure.
+FILE* OpenFile(const QString& path, const char* mode);
+} // namespace platform

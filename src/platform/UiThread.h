@@ -1,0 +1,43 @@
+#pragma once
+// The hand-over from a worker thread to the UI thread (the design's SendMessage). The queue of calls is
+// guarded by std::mutex so that the hand-over is visible to ThreadSanitizer, not only through Qt's own
+// (uninstrumented) event queue.
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace platform
+{
+// True on the thread that owns the application object, or when there is none.
+bool IsUiThread();
+
+// Runs fn on the UI thread and returns when it has run; a direct call on the UI thread. The UI thread
+// serves such calls in its event loop, in nested modal loops and in WaitServingUiCalls.
+void RunOnUiThread(const std::function<void()>& fn);
+
+// The same for a call with a result.
+template <class F> auto CallOnUiThread(F&& fn) -> std::invoke_result_t<F&>
+{
+    using R = std::invoke_result_t<F&>;
+    if (IsUiThread())
+        return fn();
+    if constexpr (std::is_void_v<R>)
+    {
+        RunOnUiThread([&] { fn(); });
+    }
+    else
+    {
+        std::optional<R> result;
+        RunOnUiThread([&] { result.emplace(fn()); });
+        return std::move(*result);
+    }
+}
+
+// Runs the calls that workers have queued for the UI thread; returns how many ran. UI thread only.
+int ServePendingUiCalls();
+
+// For the UI thread while it waits for a worker to end: in 20 ms steps until finished() is true, serves
+// the workers' calls and nothing else (user input stays unserved, as the closing window wants).
+void WaitServingUiCalls(const std::function<bool()>& finished);
+} // namespace platform
