@@ -1,0 +1,104 @@
+#include "files/SaveCardDatabase.h"
+
+#include "cards/CardListCtrl.h"
+#include "files/CsvWriter.h"
+#include "files/FileIo.h"
+#include "files/SourceExports.h"
+#include "files/SqliteExport.h"
+#include "platform/OpenFile.h"
+#include "util/StringUtils.h"
+
+const char* const g_CardDatabaseNamespace = "urn:kestrelon:ruv-card-information:1";
+
+bool SaveCardDatabase(const QString& path, int type, const CCardListCtrl& list)
+{
+    FILE* file = platform::OpenFile(path, "wb");
+    if (!file)
+    {
+        ShowPlainMessage(QStringLiteral("Unable to save file: ") + path);
+        return false;
+    }
+    bool result = false;
+    switch (type)
+    {
+    case SAVE_XML:
+        result = WriteXmlDatabase(file, list);
+        break;
+    case SAVE_CSV_UTF8:
+        result = WriteCsvUtf8(file, list, ',');
+        break;
+    case SAVE_CSV_UTF16:
+        result = WriteCsvUtf16(file, list, u'\t');
+        break;
+    case SAVE_CPP:
+        result = WriteCppArray(file, list, path);
+        break;
+    case SAVE_JAVA:
+        result = WriteJavaClass(file, list);
+        break;
+    case SAVE_PHP:
+        result = WritePhpInclude(file, list);
+        break;
+    case SAVE_JSON:
+        result = WriteJsonObject(file, list);
+        break;
+    case SAVE_SQLITE:
+        // The file is now empty, so SQLite builds a new database in it.
+        std::fclose(file);
+        return WriteSqliteDatabase(path, list);
+    default:
+        std::fclose(file);
+        return false;
+    }
+    // A full disk often shows only when the buffer is flushed at the close.
+    return FinishWrittenFile(file, result);
+}
+
+bool WriteXmlDatabase(FILE* file, const CCardListCtrl& list)
+{
+    static const char kDeclaration[] = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    if (!WriteText(file, kDeclaration))
+    {
+        ShowWriteError();
+        return false;
+    }
+    std::string line = "<ruv_card_information xmlns:ruv_card_information=\"";
+    line += g_CardDatabaseNamespace;
+    line += "\">\n\t<cards>\n";
+    WriteText(file, line);
+
+    // Each field line is "\t\t\t<key>" value "</key>\n"; the tags are made once per file.
+    std::string openTags[CARD_FIELD_COUNT], closeTags[CARD_FIELD_COUNT];
+    for (int f = 0; f < CARD_FIELD_COUNT; ++f)
+    {
+        const std::string key = StringToUtf8(WStr(g_CardFieldKeys[f]));
+        openTags[f] = "\t\t\t<" + key + ">";
+        closeTags[f] = "</" + key + ">\n";
+    }
+
+    const int count = list.GetItemCount();
+    for (int row = 0; row < count; ++row)
+    {
+        const CCardInfo* card = list.GetCard(row);
+        WriteText(file, "\t\t<card>\n");
+        for (int f = 0; f < CARD_FIELD_COUNT; ++f)
+        {
+            line = openTags[f];
+            line += StringToUtf8(XmlEscape(card->m_fields[f]));
+            line += closeTags[f];
+            if (!WriteText(file, line))
+            {
+                ShowWriteError();
+                return false;
+            }
+        }
+        WriteText(file, "\t\t</card>\n");
+    }
+    WriteText(file, "\t</cards>\n");
+    if (!WriteText(file, "</ruv_card_information>\n"))
+    {
+        ShowWriteError();
+        return false;
+    }
+    return true;
+}

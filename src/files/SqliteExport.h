@@ -1,0 +1,11 @@
+#pragma once
+// The card database as an SQLite file: table RUVCardInfo, one row per card, an index on the name.
+#include <QString>
+#include <string>
+
+class CCardListCtrl;
+
+bool WriteSqliteDatabase(const QString& path, const CCardListCtrl& list);
+
+// The text as an SQL string literal: UTF-8, apostrophes doubled, enclosed in apostrophes.
+std::string SqlQuote(const QString& text);
