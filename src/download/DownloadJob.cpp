@@ -1,0 +1,187 @@
+#include "download/DownloadJob.h"
+
+#include "app/MainDlg.h"
+#include "download/SetDownload.h"
+#include "platform/Platform.h"
+#include "util/HttpClient.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <memory>
+
+std::mutex g_WorkerLock;
+CWorkerThread* g_WorkerThread = nullptr;
+
+namespace
+{
+// The last worker started; kept until the next start or the window's end, which join it.
+std::unique_ptr<CWorkerThread> s_lastWorker;
+
+bool OnUiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+} // namespace
+
+CWorkerThread::CWorkerThread(std::function<void()> proc)
+    : m_thread(
+          [this, proc = std::move(proc)]
+          {
+              proc();
+              m_bEnded.store(true);
+          })
+{
+}
+
+CWorkerThread::~CWorkerThread()
+{
+    Join();
+}
+
+void CWorkerThread::Join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void InitWorkerLock()
+{
+    std::lock_guard<std::mutex> lock(g_WorkerLock);
+    g_WorkerThread = nullptr;
+}
+
+void DeleteWorkerLock()
+{
+    WaitForWorker();
+    s_lastWorker.reset();
+}
+
+bool IsWorkerRunning()
+{
+    std::lock_guard<std::mutex> lock(g_WorkerLock);
+    return g_WorkerThread != nullptr;
+}
+
+void WaitForWorker()
+{
+    CWorkerThread* worker = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_WorkerLock);
+        worker = g_WorkerThread;
+    }
+    // The object stays alive until the next start, which only this (UI) thread makes.
+    if (!worker)
+        worker = s_lastWorker.get();
+    if (!worker)
+        return;
+    if (OnUiThread())
+        platform::WaitServingUiCalls([worker] { return worker->HasEnded(); });
+    worker->Join();
+}
+
+void DownloadSizeCallback(void* pContext, int size)
+{
+    auto* pJob = static_cast<CDownloadJob*>(pContext);
+    pJob->m_pDlg->SetDownloadProgress(0, size);
+}
+
+void DownloadProgressCallback(void* pContext, int received)
+{
+    auto* pJob = static_cast<CDownloadJob*>(pContext);
+    pJob->m_pDlg->SetDownloadProgress(received, -1);
+}
+
+unsigned DownloadThreadProc(CDownloadJob* pJob)
+{
+    CHttpClient* client = GetHttpClient();
+    client->m_pfnSizeCallback = DownloadSizeCallback;
+    client->m_pfnProgressCallback = DownloadProgressCallback;
+
+    bool bResult = true;
+    switch (pJob->m_nCommand)
+    {
+    case ID_DOWNLOAD_DATABASE:
+        bResult = DownloadCardDatabase(pJob);
+        break;
+    default:
+        // The image and symbol tasks are added with the image downloads.
+        break;
+    }
+
+    client->m_pfnSizeCallback = nullptr;
+    client->m_pfnProgressCallback = nullptr;
+
+    CMainDlg* pDlg = pJob->m_pDlg;
+    pDlg->SetTotalProgress(0, -1);
+    pDlg->SetDownloadProgress(0, -1);
+    if (bResult)
+        pDlg->SetStatusText(QString());
+    else
+        pDlg->SetStatusText(
+            pDlg->m_strStatus + QStringLiteral(" - ") +
+            (client->m_bCancel.load() ? QStringLiteral("Canceled") : QStringLiteral("Failed")));
+    pDlg->SetIdleState();
+
+    {
+        std::lock_guard<std::mutex> lock(g_WorkerLock);
+        g_WorkerThread = nullptr;
+    }
+    delete pJob;
+    return 0;
+}
+
+bool StartDownloadJob(CDownloadJob* pJob)
+{
+    std::lock_guard<std::mutex> lock(g_WorkerLock);
+    if (g_WorkerThread)
+    {
+        delete pJob;
+        return false;
+    }
+    // The previous worker has cleared the pointer and is at most returning: join it before the next.
+    s_lastWorker.reset();
+    GetHttpClient()->m_bCancel.store(false);
+    pJob->m_pDlg->SetRunningState();
+    try
+    {
+        s_lastWorker = std::make_unique<CWorkerThread>([pJob] { DownloadThreadProc(pJob); });
+    }
+    catch (const std::system_error&)
+    {
+        pJob->m_pDlg->SetIdleState();
+        delete pJob;
+        return false;
+    }
+    g_WorkerThread = s_lastWorker.get();
+    return true;
+}
+
+void StartDownload(CMainDlg* pDlg, unsigned nCommand, const QString* pFolder)
+{
+    if (IsWorkerRunning())
+        return;
+    auto* pJob = new CDownloadJob;
+    pJob->m_pDlg = pDlg;
+    pJob->m_nLanguage = pDlg->m_nLanguage;
+    pJob->m_bExtraInfo = pDlg->m_bExtraInfo != 0;
+    pJob->m_nImageSource = pDlg->m_nImageSource;
+    pJob->m_nImageFormat = pDlg->m_nImageFormat;
+    pJob->m_nSubfolder = pDlg->m_nSubfolder;
+    pJob->m_nFilename = pDlg->m_nFilename;
+    pJob->m_nSymbolSize = pDlg->m_nSymbolSize;
+    pJob->m_setCategories = pDlg->m_setCategories;
+    pJob->m_setCodes = pDlg->m_setCodes;
+    pJob->m_setAltCodes = pDlg->m_setAltCodes;
+    pJob->m_setAltNames = pDlg->m_setAltNames;
+    pJob->m_symbols = pDlg->m_symbols;
+    pJob->m_symbolNames = pDlg->m_symbolNames;
+    for (int i = 0; i < pDlg->m_comboSets.count(); ++i)
+        pJob->m_setNames.append(pDlg->m_comboSets.itemText(i));
+    pJob->m_nSet = pDlg->m_comboSets.currentIndex();
+    pJob->m_bAllAfter = pDlg->m_checkAllAfter.isChecked();
+    pJob->m_nCommand = nCommand;
+    if (pFolder)
+        pJob->m_strFolder = *pFolder;
+    StartDownloadJob(pJob);
+}

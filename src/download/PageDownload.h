@@ -1,0 +1,34 @@
+#pragma once
+// Every network read of a job: a file into memory, or a site page repaired and parsed.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <string>
+
+class CDownloadJob;
+class CXmlDocument;
+
+// Time limit handed to the HTTP client for its waits on the server.
+constexpr int DOWNLOAD_TIMEOUT = 5000;
+
+// The site's display settings; every page request sends them.
+extern const wchar_t* const g_DisplaySettingsCookie;
+
+// The site's base address ("http://" + host) and its domain name for messages.
+QString TessarilBaseUrl();
+QString TessarilDomain();
+
+// 200 with bytes holding the body, 404 at once, 0 after a cancel, or the last status after No to the
+// retry prompt; bytes is null in every case but 200.
+int DownloadBytes(const QString& url, CDownloadJob* pJob, std::unique_ptr<QByteArray>& bytes,
+                  const QString& serverName);
+
+// Fetches, repairs and parses a site page into pDoc; false after a cancel, No to the retry prompt or a
+// parse error, each with its message shown.
+bool DownloadPage(const QString& url, CDownloadJob* pJob, CXmlDocument* pDoc);
+
+// Works around the italics faults of the site's pages, in place.
+void RepairItalics(std::string& text);
+
+// Flashes the main window until it comes to the foreground.
+void FlashMainWindow(CDownloadJob* pJob);

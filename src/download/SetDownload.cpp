@@ -1,0 +1,293 @@
+#include "download/SetDownload.h"
+
+#include "app/MainDlg.h"
+#include "cards/CardListCtrl.h"
+#include "download/CardText.h"
+#include "download/CompactSpoiler.h"
+#include "download/DownloadJob.h"
+#include "download/PageDownload.h"
+#include "platform/Platform.h"
+#include "util/StringUtils.h"
+#include "util/XmlDocument.h"
+
+#include <unordered_set>
+
+namespace
+{
+// A value without its first and last character (the parentheses around it).
+QString DropEnds(const QString& value)
+{
+    return value.size() >= 2 ? value.mid(1, value.size() - 2) : QString();
+}
+
+// The card being read from the rows since the last "Name:" row.
+struct RecordInProgress
+{
+    QString id, name, cost, color, type, set, rarity, power, toughness, rules, sets;
+    int kind = SPOILER_ORDINARY;
+    // False until a "Name:" row with a card id; rows read meanwhile complete nothing.
+    bool valid = false;
+};
+
+void ApplyNameRules(RecordInProgress& rec, QString name)
+{
+    rec.kind = SPOILER_ORDINARY;
+    const qsizetype p = name.indexOf(QStringLiteral(" ("));
+    if (p >= 0)
+    {
+        if (name.startsWith(QStringLiteral("XX")))
+        {
+            name = name.mid(2, p - 2);
+        }
+        else
+        {
+            const qsizetype c = name.indexOf(QLatin1Char(')'), p);
+            if (c >= 0)
+            {
+                const QString inner = name.mid(p + 2, c - (p + 2));
+                const qsizetype q = name.indexOf(QStringLiteral(" // "));
+                if (q >= 0 && q < p)
+                {
+                    // Split card: both halves' names, then the half this row describes.
+                    const QString second = name.mid(q + 4, p - (q + 4));
+                    name = name.left(p);
+                    if (second == inner)
+                        rec.kind = SPOILER_SPLIT_HALF;
+                }
+                else if (inner != QStringLiteral("Big Grumpy Giant") &&
+                         inner != QStringLiteral("Not the Second Legacy One"))
+                {
+                    // Flip card: the card's name, then its other face.
+                    name = inner;
+                    rec.kind = SPOILER_OTHER_FACE;
+                }
+            }
+        }
+    }
+    rec.name = name;
+    rec.cost.clear();
+    rec.color.clear();
+    rec.type.clear();
+    rec.set.clear();
+    rec.rarity.clear();
+    rec.power.clear();
+    rec.toughness.clear();
+    rec.rules.clear();
+    rec.sets.clear();
+}
+
+void CompleteRecord(RecordInProgress& rec, const QString& value, const QString& setName,
+                    std::vector<SpoilerCard>& out)
+{
+    rec.set = setName;
+    QString sets = value;
+    sets.replace(QStringLiteral("Mythic Rare"), QStringLiteral("Mythic"));
+    sets.replace(QStringLiteral(", "), QStringLiteral(","));
+    rec.sets = sets;
+    if (sets.contains(setName))
+    {
+        const QStringList pieces = SplitString(sets, QStringLiteral(","));
+        for (const QString& piece : pieces)
+        {
+            const qsizetype space = piece.lastIndexOf(QLatin1Char(' '));
+            if (space >= 0 && piece.left(space) == setName)
+            {
+                rec.rarity = piece.mid(space + 1);
+                break;
+            }
+        }
+    }
+    SpoilerCard card;
+    card.kind = rec.kind;
+    card.card = CCardInfo(rec.id, rec.name, rec.cost, rec.color, rec.type, rec.set, rec.rarity, rec.power,
+                          rec.toughness, rec.rules, rec.sets);
+    out.push_back(std::move(card));
+}
+} // namespace
+
+std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString& setName)
+{
+    std::vector<SpoilerCard> cards;
+    RecordInProgress rec;
+    const int count = pTable->GetChildCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const CXmlNode* row = pTable->GetChild(i);
+        if (row->m_name != "tr" || row->GetChildCount() < 2)
+            continue;
+        const CXmlNode* labelCell = row->GetChild(0);
+        const CXmlNode* valueCell = row->GetChild(1);
+        if (labelCell->m_name != "td" || valueCell->m_name != "td")
+            continue;
+        const QString label = NormalizeCardText(labelCell->m_text);
+
+        if (label == QLatin1String("Name:"))
+        {
+            rec.valid = false;
+            if (!valueCell->HasChild("a"))
+                continue;
+            const CXmlNode* link = valueCell->GetChild("a");
+            const QString id = GetUrlParam(link->GetAttribute("href"), "multiverseid");
+            if (id.isEmpty())
+                continue;
+            rec.id = id;
+            rec.valid = true;
+            ApplyNameRules(rec, NormalizeCardText(link->m_text));
+            continue;
+        }
+        if (!rec.valid)
+            continue;
+
+        QString value = NormalizeCardText(valueCell->m_text);
+        if (label == QLatin1String("Cost:"))
+        {
+            value.replace(QStringLiteral("500"), QStringLiteral("HalfW"));
+            rec.cost = value;
+        }
+        else if (label == QLatin1String("Color:"))
+        {
+            rec.color = value;
+        }
+        else if (label == QLatin1String("Type:"))
+        {
+            rec.type = value;
+        }
+        else if (label == QLatin1String("Pow/Tgh:"))
+        {
+            // "{1/2}" holds the separator, so it goes before the split.
+            QString pt = DropEnds(value);
+            pt.replace(QStringLiteral("{1/2}"), QString(QChar(0x00BD)));
+            const QStringList pieces = SplitString(pt, QStringLiteral("/"));
+            if (pieces.size() >= 2)
+            {
+                rec.power = pieces[0];
+                rec.toughness = pieces[1];
+            }
+        }
+        else if (label == QLatin1String("Loyalty:"))
+        {
+            rec.toughness = DropEnds(value);
+        }
+        else if (label == QLatin1String("Rules Text:"))
+        {
+            rec.rules = value;
+        }
+        else if (label == QLatin1String("Set/Rarity:"))
+        {
+            CompleteRecord(rec, value, setName, cards);
+        }
+    }
+    return cards;
+}
+
+void AddSpoilerCards(CCardListCtrl& list, const std::vector<SpoilerCard>& cards, QStringList& setIds)
+{
+    // Ids (by value, as the list compares them) that this table put into the list.
+    std::unordered_set<int> added;
+    for (const SpoilerCard& entry : cards)
+    {
+        if (entry.kind != SPOILER_ORDINARY)
+            continue;
+        const QString& id = entry.card.m_fields[FIELD_ID];
+        list.AddCard(entry.card);
+        setIds.append(id);
+        added.insert(StrToInt(id));
+    }
+    for (const SpoilerCard& entry : cards)
+    {
+        if (entry.kind == SPOILER_ORDINARY)
+            continue;
+        const QString& id = entry.card.m_fields[FIELD_ID];
+        // A card listed before this table (an earlier download of the set) is replaced, never merged
+        // into: it may be this very half or face, added on its own last time.
+        if (added.count(StrToInt(id)) && list.FindCardRow(id) >= 0)
+        {
+            if (entry.kind == SPOILER_SPLIT_HALF)
+                list.AppendSplitHalf(entry.card);
+            else
+                list.AppendOtherFace(entry.card);
+            continue;
+        }
+        list.AddCard(entry.card);
+        setIds.append(id);
+        added.insert(StrToInt(id));
+    }
+}
+
+bool DownloadSet(CDownloadJob* pJob, const QString& setName, bool bDriveTotal)
+{
+    CMainDlg* pDlg = pJob->m_pDlg;
+    pDlg->SetStatusText(setName + QStringLiteral(" Text Spoiler"));
+
+    QStringList setIds;
+    {
+        CXmlDocument doc;
+        const QString url = TessarilBaseUrl() +
+                            QStringLiteral("/Pages/Search/Default.aspx?output=spoiler&method=text&set=[\"") +
+                            UrlEncodeForm(setName) + QStringLiteral("\"]&special=true");
+        if (!DownloadPage(url, pJob, &doc))
+            return false;
+
+        const CXmlNode* div =
+            FindXmlElement(static_cast<const CXmlNode*>(&doc), "div", "class", "textspoiler");
+        if (!div)
+        {
+            platform::MessageBox(QStringLiteral("'textspoiler' div not found for set ") + setName, MB_OK);
+            return false;
+        }
+        if (!div->HasChild("table"))
+        {
+            platform::MessageBox(QStringLiteral("'table' tag not found for set ") + setName, MB_OK);
+            return false;
+        }
+        const std::vector<SpoilerCard> cards = ReadSpoilerTable(div->GetChild("table"), setName);
+
+        platform::RunOnUiThread(
+            [pDlg, &cards, &setIds]
+            {
+                platform::WindowUpdateLock lock(&pDlg->m_listCards);
+                AddSpoilerCards(pDlg->m_listCards, cards, setIds);
+            });
+        pDlg->UpdateCardCount();
+    }
+
+    if (pJob->m_nLanguage == 0 && !pJob->m_bExtraInfo)
+    {
+        if (bDriveTotal)
+            pDlg->SetTotalProgress(1, 2);
+        if (!ReadCompactSpoiler(pJob, setName))
+            return false;
+        if (bDriveTotal)
+            pDlg->SetTotalProgress(2, -1);
+        return true;
+    }
+    // The language and details pages are not read yet: the set ends with its text spoiler.
+    return true;
+}
+
+bool DownloadCardDatabase(CDownloadJob* pJob)
+{
+    CMainDlg* pDlg = pJob->m_pDlg;
+    const int s = pJob->m_nSet;
+    const int n = int(pJob->m_setNames.size());
+    if (s < 0 || s >= n)
+    {
+        platform::MessageBox(QStringLiteral("There is no set to download: the set list is empty."), MB_OK);
+        return false;
+    }
+
+    if (pJob->m_bAllAfter)
+    {
+        pDlg->SetTotalProgress(0, n - s);
+        for (int i = s; i < n; ++i)
+        {
+            pDlg->SetTotalProgress(i - s, -1);
+            if (!DownloadSet(pJob, pJob->m_setNames[i], false))
+                return false;
+        }
+        pDlg->SetTotalProgress(n - s, -1);
+        return true;
+    }
+    pDlg->SetTotalProgress(0, 1);
+    return DownloadSet(pJob, pJob->m_setNames[s], true);
+}
