@@ -1,0 +1,264 @@
+#include "CardTestUtil.h"
+#include "cards/CardListCtrl.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace
+{
+QStringList RowIds(const CCardListCtrl& list)
+{
+    QStringList ids;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        ids << list.GetCard(i)->m_fields[FIELD_ID];
+    return ids;
+}
+
+QStringList RowTexts(const CCardListCtrl& list)
+{
+    QStringList texts;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        texts << list.GetRowText(i);
+    return texts;
+}
+
+QStringList Ids(std::initializer_list<const char*> ids)
+{
+    QStringList list;
+    for (const char* id : ids)
+        list << QString::fromLatin1(id);
+    return list;
+}
+
+struct CardList : ::testing::Test
+{
+    CCardListCtrl list;
+    void Add(std::initializer_list<const char*> ids)
+    {
+        for (const char* id : ids)
+            list.AddCard(MakeCard(QString::fromLatin1(id)));
+    }
+};
+} // namespace
+
+TEST_F(CardList, AddingAListedIdReplacesTheRecordInItsRow)
+{
+    Add({"10", "20", "30"});
+    CCardInfo replacement = MakeCard(QStringLiteral("20"), QStringLiteral("New Name"),
+                                     QStringLiteral("New rules"), QStringLiteral("A, B"));
+    replacement.m_fields[FIELD_LANG] = QStringLiteral("German");
+    replacement.SetDetails(QStringLiteral("pn"), QStringLiteral("pt"), QStringLiteral("pr\nmore"),
+                           QStringLiteral("fl"), QStringLiteral("wm"), QStringLiteral("7"),
+                           QStringLiteral("art"), QStringLiteral("ru"));
+    list.AddCard(replacement);
+    EXPECT_EQ(RowIds(list), Ids({"10", "20", "30"}));
+    const CCardInfo& card = *list.GetCard(1);
+    for (int f = 0; f < CARD_FIELD_COUNT; ++f)
+        EXPECT_EQ(card.m_fields[f], replacement.m_fields[f]) << f;
+    EXPECT_EQ(card.m_shortRules, replacement.m_shortRules);
+    EXPECT_EQ(card.m_shortSets, replacement.m_shortSets);
+    EXPECT_EQ(card.m_tipSets, replacement.m_tipSets);
+    EXPECT_EQ(card.m_shortPrintedRules, replacement.m_shortPrintedRules);
+    EXPECT_EQ(list.GetCardName(QStringLiteral("20")), QStringLiteral("New Name"));
+}
+
+TEST_F(CardList, IdsCompareByTheirNumericValue)
+{
+    // Each case: ids added in order; then the ids of the records and the row texts.
+    struct Case
+    {
+        std::initializer_list<const char*> added;
+        std::initializer_list<const char*> records;
+        std::initializer_list<const char*> rowTexts;
+    } cases[] = {
+        {{"123", "0123"}, {"0123"}, {"123"}},              // leading zero: same card, row text kept
+        {{"abc", "xyz", "5"}, {"xyz", "5"}, {"abc", "5"}}, // no digits: all card 0
+        {{"", "0"}, {"0"}, {""}},                          // empty is 0 as well
+        {{" 42", "+42", "42x"}, {"42x"}, {" 42"}},         // white space, sign, trailing text
+        {{"123", "4294967419"}, {"123", "4294967419"}, {"123", "4294967419"}}, // saturates, no wrap to 123
+        {{"-7", "7"}, {"-7", "7"}, {"-7", "7"}},
+    };
+    for (const Case& c : cases)
+    {
+        CCardListCtrl fresh;
+        for (const char* id : c.added)
+            fresh.AddCard(MakeCard(QString::fromLatin1(id)));
+        EXPECT_EQ(RowIds(fresh), Ids(c.records)) << *c.added.begin();
+        EXPECT_EQ(RowTexts(fresh), Ids(c.rowTexts)) << *c.added.begin();
+    }
+    Add({"7", "8"});
+    EXPECT_EQ(list.FindCardRow(QStringLiteral("007")), 0);
+    EXPECT_EQ(list.FindCardRow(QStringLiteral("  8 of 9")), 1);
+    EXPECT_EQ(list.FindCardRow(QStringLiteral("9")), -1);
+}
+
+TEST_F(CardList, VariantsLandAtBasePlusOffsetAndKeepFindingRows)
+{
+    Add({"1", "2", "3"});
+    list.GetCard(1)->m_fields[FIELD_LANG] = QStringLiteral("French");
+    EXPECT_EQ(list.InsertCardVariant(QStringLiteral("2"), QStringLiteral("21"), QStringLiteral("1"), 1), 2);
+    EXPECT_EQ(list.InsertCardVariant(QStringLiteral("2"), QStringLiteral("20"), QStringLiteral("2"), 0), 1);
+    EXPECT_EQ(RowIds(list), Ids({"1", "20", "2", "21", "3"}));
+    for (const char* id : {"1", "20", "2", "21", "3"})
+        EXPECT_EQ(list.GetCard(list.FindCardRow(QString::fromLatin1(id)))->m_fields[FIELD_ID],
+                  QString::fromLatin1(id));
+    const CCardInfo& variant = *list.GetCard(3);
+    EXPECT_EQ(variant.m_fields[FIELD_ALTART], QStringLiteral("1"));
+    EXPECT_EQ(variant.m_fields[FIELD_LANG], QStringLiteral("French")); // a copy of the base card
+    EXPECT_EQ(variant.m_fields[FIELD_NAME], QStringLiteral("Card 2"));
+    EXPECT_EQ(list.GetRowText(3), QStringLiteral("21"));
+
+    // At the very end of the list.
+    EXPECT_EQ(list.InsertCardVariant(QStringLiteral("3"), QStringLiteral("31"), QString(), 1), 5);
+    // A position outside the list changes nothing.
+    EXPECT_EQ(list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("99"), QString(), 7), -1);
+    EXPECT_EQ(list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("99"), QString(), -1), -1);
+    EXPECT_EQ(list.GetItemCount(), 6);
+}
+
+TEST_F(CardList, AVariantWithAListedIdOverwritesThatRow)
+{
+    Add({"1", "2", "3", "4"});
+    list.GetCard(2)->m_fields[FIELD_RULES] = QStringLiteral("base rules");
+    // Before and after the base row; the row keeps its place and its text.
+    EXPECT_EQ(list.InsertCardVariant(QStringLiteral("3"), QStringLiteral("01"), QStringLiteral("2"), 1), 0);
+    EXPECT_EQ(list.InsertCardVariant(QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("3"), 1), 3);
+    EXPECT_EQ(RowIds(list), Ids({"01", "2", "3", "4"}));
+    EXPECT_EQ(RowTexts(list), Ids({"1", "2", "3", "4"}));
+    EXPECT_EQ(list.GetCard(0)->m_fields[FIELD_RULES], QStringLiteral("base rules"));
+    EXPECT_EQ(list.GetCard(0)->m_fields[FIELD_ALTART], QStringLiteral("2"));
+    EXPECT_EQ(list.GetCard(0)->m_fields[FIELD_NAME], QStringLiteral("Card 3"));
+
+    // An unlisted base changes nothing, even when the new id is listed.
+    EXPECT_EQ(list.InsertCardVariant(QStringLiteral("9"), QStringLiteral("2"), QStringLiteral("5"), 0), -1);
+    EXPECT_EQ(list.InsertTranslation(QStringLiteral("9"), QStringLiteral("2"), QString(),
+                                     QStringLiteral("German"), 0),
+              -1);
+    EXPECT_EQ(list.GetCard(1)->m_fields[FIELD_ALTART], QString());
+    EXPECT_EQ(list.GetCard(1)->m_fields[FIELD_LANG], QStringLiteral("English"));
+
+    EXPECT_EQ(list.InsertTranslation(QStringLiteral("2"), QStringLiteral("200"), QString(),
+                                     QStringLiteral("German"), 1),
+              2);
+    EXPECT_EQ(list.GetCard(2)->m_fields[FIELD_LANG], QStringLiteral("German"));
+    EXPECT_EQ(list.GetCard(1)->m_fields[FIELD_LANG], QStringLiteral("English"));
+}
+
+TEST_F(CardList, SplitHalvesAndOtherFacesAreMergedWithoutNewDisplayCopies)
+{
+    list.AddCard(MakeCard(QStringLiteral("5"), QStringLiteral("Fire"), QStringLiteral("Deal 2 damage.")));
+    CCardInfo half = MakeCard(QStringLiteral("5"), QStringLiteral("Ice"), QStringLiteral("Tap target."));
+    half.m_fields[FIELD_COST] = QStringLiteral("{1}{U}");
+    half.m_fields[FIELD_TYPE] = QStringLiteral("Instant");
+    list.AppendSplitHalf(half);
+    const CCardInfo& card = *list.GetCard(0);
+    EXPECT_EQ(card.m_fields[FIELD_COST], QStringLiteral("{1}{W} // {1}{U}"));
+    EXPECT_EQ(card.m_fields[FIELD_TYPE], QStringLiteral("Creature // Instant"));
+    EXPECT_EQ(card.m_fields[FIELD_RULES], QStringLiteral("Deal 2 damage.\n//\nTap target."));
+    EXPECT_EQ(card.m_fields[FIELD_NAME], QStringLiteral("Fire"));
+    EXPECT_EQ(card.m_shortRules, QStringLiteral("Deal 2 damage.")); // made before the merge
+
+    struct Case
+    {
+        const char* power;
+        const char* toughness;
+        const char* expected;
+    } faces[] = {
+        {"", "", "R\n-----\nBack\nLegend\nFlip text."},
+        {"3", "", "R\n-----\nBack\nLegend\n3/\nFlip text."},
+        {"", "4", "R\n-----\nBack\nLegend\n/4\nFlip text."},
+        {"3", "4", "R\n-----\nBack\nLegend\n3/4\nFlip text."},
+    };
+    for (const Case& c : faces)
+    {
+        CCardListCtrl fresh;
+        fresh.AddCard(MakeCard(QStringLiteral("8"), QStringLiteral("Front"), QStringLiteral("R")));
+        CCardInfo face = MakeCard(QStringLiteral("8"), QStringLiteral("Back"), QStringLiteral("Flip text."));
+        face.m_fields[FIELD_TYPE] = QStringLiteral("Legend");
+        face.m_fields[FIELD_POWER] = QString::fromLatin1(c.power);
+        face.m_fields[FIELD_TOUGHNESS] = QString::fromLatin1(c.toughness);
+        fresh.AppendOtherFace(face);
+        EXPECT_EQ(fresh.GetCard(0)->m_fields[FIELD_RULES], QString::fromLatin1(c.expected));
+        EXPECT_EQ(fresh.GetCard(0)->m_fields[FIELD_POWER], QStringLiteral("1"));
+    }
+}
+
+TEST_F(CardList, OperationsOnUnlistedIdsChangeNothing)
+{
+    Add({"1"});
+    const QString none = QStringLiteral("2");
+    EXPECT_EQ(list.FindCardRow(none), -1);
+    EXPECT_EQ(list.GetCardName(none), QString());
+    list.SetCardAltArt(none, QStringLiteral("3"));
+    list.AppendSplitHalf(MakeCard(none));
+    list.AppendOtherFace(MakeCard(none));
+    list.UpdateCardDetails(none, QStringLiteral("a"), QString(), QString(), QString(), QString(), QString(),
+                           QString(), QString());
+    list.DeleteCard(none);
+    EXPECT_FALSE(list.DeleteCardAt(5));
+    EXPECT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(list.GetCard(0)->m_fields[FIELD_RULES], QString());
+    EXPECT_EQ(list.GetCard(0)->m_fields[FIELD_ALTART], QString());
+
+    list.SetCardAltArt(QStringLiteral("01"), QStringLiteral("3"));
+    EXPECT_EQ(list.GetCard(0)->m_fields[FIELD_ALTART], QStringLiteral("3"));
+}
+
+TEST_F(CardList, DetailsRebuildTheirDisplayCopies)
+{
+    Add({"4"});
+    const QString longText = QStringLiteral("Flavor that runs well past the forty characters of a cell");
+    list.UpdateCardDetails(QStringLiteral("4"), QStringLiteral("Gedruckt"), QStringLiteral("Kreatur"),
+                           QStringLiteral("Line one\nLine two"), longText, QStringLiteral("W"),
+                           QStringLiteral("12"), QStringLiteral("Artist"), QStringLiteral("R1"));
+    const CCardInfo& card = *list.GetCard(0);
+    EXPECT_EQ(card.m_fields[FIELD_PRINTEDNAME], QStringLiteral("Gedruckt"));
+    EXPECT_EQ(card.m_fields[FIELD_CARDNUM], QStringLiteral("12"));
+    EXPECT_EQ(card.m_shortPrintedRules, QStringLiteral("Line one") + QChar(0x2026));
+    EXPECT_EQ(card.m_shortFlavor, CCardInfo::ShortText(longText));
+    EXPECT_EQ(card.m_shortRulings, QStringLiteral("R1"));
+}
+
+TEST_F(CardList, DeletingAndClearingKeepRowsAndThumbnailsInStep)
+{
+    Add({"1", "2", "3"});
+    FIBITMAP* dib = MakeBitmap(40, 30, Qt::red);
+    list.SetCardThumbnail(QStringLiteral("2"), dib);
+    list.SetCardThumbnail(QStringLiteral("3"), dib);
+    EXPECT_TRUE(list.DeleteCardAt(1));
+    EXPECT_EQ(RowIds(list), Ids({"1", "3"}));
+    EXPECT_EQ(list.FindCardRow(QStringLiteral("3")), 1);
+    EXPECT_EQ(list.FindCardRow(QStringLiteral("2")), -1);
+    EXPECT_TRUE(list.GetThumbnail(QStringLiteral("2")).isNull()); // no row shows it any more
+    EXPECT_EQ(list.GetImageCount(), 2);                           // but the image stays until cleared
+    list.AddCard(MakeCard(QStringLiteral("2")));
+    EXPECT_EQ(list.FindCardRow(QStringLiteral("2")), 2);
+    EXPECT_TRUE(list.GetThumbnail(QStringLiteral("2")).isNull());
+
+    list.DeleteCard(QStringLiteral("1"));
+    EXPECT_EQ(RowIds(list), Ids({"3", "2"}));
+    list.ClearCards();
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(list.GetImageCount(), 0);
+    EXPECT_EQ(list.FindCardRow(QStringLiteral("3")), -1);
+    EXPECT_EQ(list.model()->rowCount(), 0);
+    list.ClearCards();
+    EXPECT_EQ(list.GetItemCount(), 0);
+    FreeImage_Unload(dib);
+}
+
+TEST_F(CardList, TheViewLearnsOfEveryRow)
+{
+    Add({"1", "2", "3"});
+    QCoreApplication::processEvents(); // appended rows are reported in one batch
+    EXPECT_EQ(list.model()->rowCount(), 3);
+    Add({"4"});
+    list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("11"), QString(), 1); // reports "4" first
+    EXPECT_EQ(list.model()->rowCount(), 5);
+    list.DeleteCardAt(0);
+    EXPECT_EQ(list.model()->rowCount(), 4);
+    QStringList shown;
+    for (int r = 0; r < list.model()->rowCount(); ++r)
+        shown << list.model()->index(r, 0).data().toString();
+    EXPECT_EQ(shown, Ids({"11", "2", "3", "4"}));
+}

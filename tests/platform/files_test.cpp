@@ -1,0 +1,90 @@
+#include "platform/OpenFile.h"
+#include "platform/ProgressCtrl.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+TEST(OpenFile, ReadsOnlyRegularFilesAndNeverBlocksOnAPipe)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Kärtchen ☃.xml"));
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    FILE* out = platform::OpenFile(file, "wb");
+    ASSERT_NE(out, nullptr);
+    fputs("first", out);
+    fclose(out);
+    out = platform::OpenFile(file, "w"); // truncates
+    ASSERT_NE(out, nullptr);
+    fputs("xy", out);
+    fclose(out);
+    out = platform::OpenFile(file, "ab");
+    ASSERT_NE(out, nullptr);
+    fputs("z", out);
+    fclose(out);
+
+    FILE* in = platform::OpenFile(file, "rb");
+    ASSERT_NE(in, nullptr);
+    char buffer[16] = {};
+    EXPECT_EQ(fread(buffer, 1, sizeof buffer, in), 3u);
+    EXPECT_STREQ(buffer, "xyz");
+    fclose(in);
+
+    struct Case
+    {
+        QString path;
+        const char* mode;
+    } refused[] = {
+        {dir.path(), "rb"},                                // a folder
+        {dir.path(), "wb"},                                // a folder
+        {fifo, "rb"},                                      // a named pipe, no writer
+        {fifo, "wb"},                                      // a named pipe, no reader
+        {QStringLiteral("/dev/null"), "rb"},               // a device is not a file to read
+        {dir.filePath(QStringLiteral("missing")), "rb"},   // nothing there
+        {dir.filePath(QStringLiteral("no/such/dir")), "w"} // no folder
+    };
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(c.path.toStdString() + " " + c.mode);
+        FILE* f = platform::OpenFile(c.path, c.mode);
+        EXPECT_EQ(f, nullptr);
+        if (f)
+            fclose(f);
+    }
+    FILE* full = platform::OpenFile(QStringLiteral("/dev/full"), "wb"); // writers' failure tests use it
+    ASSERT_NE(full, nullptr);
+    fclose(full);
+}
+
+TEST(ProgressCtrl, AnEmptyRangeShowsAnEmptyBarAndPositionsClamp)
+{
+    platform::ProgressCtrl bar;
+    bar.SetRange(0, 0);
+    EXPECT_NE(bar.minimum(), bar.maximum()); // Qt's busy animation is off
+    EXPECT_EQ(bar.value(), bar.minimum());
+    bar.SetPos(5);
+    EXPECT_EQ(bar.GetPos(), 0);
+    EXPECT_EQ(bar.value(), bar.minimum());
+
+    bar.SetRange(0, 10);
+    struct
+    {
+        int pos, shown;
+    } cases[] = {{4, 4}, {-3, 0}, {11, 10}, {10, 10}};
+    for (auto c : cases)
+    {
+        bar.SetPos(c.pos);
+        EXPECT_EQ(bar.GetPos(), c.shown) << c.pos;
+        EXPECT_EQ(bar.value(), c.shown) << c.pos;
+    }
+    int lower = -1, upper = -1;
+    bar.GetRange(lower, upper);
+    EXPECT_EQ(lower, 0);
+    EXPECT_EQ(upper, 10);
+    bar.SetRange(0, 5); // a narrower range pulls the position in
+    EXPECT_EQ(bar.value(), 5);
+}
