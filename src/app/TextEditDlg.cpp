@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "app/ResourceIds.h"
 #include "platform/MessageBox.h"
@@ -58,16 +60,6 @@ QString FromDocumentText(const QString& raw)
             out += c;
     }
     return out;
-}
-
-// Dialog units of the dialog font (Tahoma 8: 6 x 13 pixels a base unit at 96 dpi).
-int DluX(int n)
-{
-    return (n * 6 + 2) / 4;
-}
-int DluY(int n)
-{
-    return (n * 13 + 4) / 8;
 }
 
 CBufferedEdit::SysColorSource g_pfnSysColorSource = nullptr;
@@ -165,6 +157,18 @@ CTextEditDlg::CTextEditDlg(const QString& title, const QString& text, const QStr
     connect(m_btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_btnLoadDefaults, &QPushButton::clicked, this, &CTextEditDlg::OnLoadDefaults);
+
+    // Dialog units of the dialog's font, as the template's coordinates are meant.
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    const QFontMetrics fm(font());
+    const int nBaseX = std::max(
+        1,
+        (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 +
+         1) /
+            2);
+    const int nBaseY = std::max(1, fm.height());
+    const auto DluX = [nBaseX](int n) { return (n * nBaseX + 2) / 4; };
+    const auto DluY = [nBaseY](int n) { return (n * nBaseY + 4) / 8; };
 
     // The template: 361 x 266 dialog units, the edit above a right-aligned bottom area of the preset list
     // over the three buttons.
