@@ -53,6 +53,7 @@ CCardListCtrl::CCardListCtrl(QWidget* parent) : QTableView(parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(CARD_THUMB_HEIGHT + 1);
     verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height() + 3, CARD_THUMB_HEIGHT + 1));
+    horizontalHeader()->setMinimumSectionSize(8);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
