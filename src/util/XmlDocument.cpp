@@ -255,7 +255,7 @@ void CXmlNode::operator delete(void* p, size_t size) noexcept
         return;
     }
 #endif
-    ::operator delete(p, size);
+    ::operator delete(p);
 }
 
 CXmlNode::~CXmlNode()
