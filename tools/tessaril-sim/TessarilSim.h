@@ -2,6 +2,8 @@
 // A local stand-in for the Tessaril card site and the alternate image server. It listens on 127.0.0.1 at an
 // ephemeral port and answers both direct requests and proxy requests (absolute request targets), so the
 // program reaches it with its real URLs through http_proxy.
+#include "SimModel.h"
+
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -18,21 +20,21 @@ namespace tsim
 enum class Fault
 {
     None,
-    DelayHeaders,      // wait delayMs before sending anything
-    StallBody,         // send the headers and part of the body, then wait delayMs before the rest
-    CutBody,           // promise the full Content-Length, send part of the body, close the connection
-    NotFound,          // 404
-    ServerError,       // 500
-    Redirect,          // 302 to the site's home page
-    NoContentLength,   // chunked body without Content-Length
-    ConnectionClose,   // Connection: close after the response
+    DelayHeaders,    // wait delayMs before sending anything
+    StallBody,       // send the headers and part of the body, then wait delayMs before the rest
+    CutBody,         // promise the full Content-Length, send part of the body, close the connection
+    NotFound,        // 404
+    ServerError,     // 500
+    Redirect,        // 302 to the site's home page
+    NoContentLength, // chunked body without Content-Length
+    ConnectionClose, // Connection: close after the response
 };
 
 struct FaultRule
 {
     std::string pathContains; // applies to requests whose path (with query) contains this text; "" = all
     Fault fault = Fault::None;
-    int times = -1;           // how many requests it applies to; -1 = every one
+    int times = -1; // how many requests it applies to; -1 = every one
     int delayMs = 0;
 };
 
@@ -53,10 +55,20 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    bool Start();          // binds 127.0.0.1 on an ephemeral port and serves on its own threads
+    bool Start(int port = 0); // binds 127.0.0.1 (port 0: an ephemeral one) and serves on its own threads
     void Stop();
     int Port() const;
     std::string ProxyUrl() const; // "http://127.0.0.1:<port>"
+
+    // The two hosts it plays (the build settings) and the data it serves.
+    static std::string SiteHost();  // the Tessaril site
+    static std::string ImageHost(); // the alternate image server
+    static const SimModel& Model() { return SimModel::Get(); }
+
+    // The back-of-a-card picture the image handler serves for a printing without a picture, and its MD5
+    // digest in lower-case hex.
+    static std::string PlaceholderImage();
+    static std::string PlaceholderMd5Hex();
 
     void AddFault(const FaultRule& rule);
     void ClearFaults();

@@ -1,0 +1,506 @@
+#include "TessarilSim.h"
+
+#include "KestrelonConfig.h"
+#include "SimImages.h"
+#include "SimPages.h"
+
+#include <httplib.h>
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <condition_variable>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+namespace tsim
+{
+
+namespace
+{
+
+struct Body
+{
+    int status = 200;
+    std::string contentType;
+    std::string bytes;
+};
+using BodyPtr = std::shared_ptr<const Body>;
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string PercentDecode(const std::string& s, bool plusIsSpace)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        const char c = s[i];
+        if (c == '%' && i + 2 < s.size() + 0 && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2])))
+        {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        }
+        else if (c == '+' && plusIsSpace)
+            out += ' ';
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Percent-decoded bytes are UTF-8 when they read as UTF-8, else Latin-1 (the form encoder writes one byte
+// per character below U+0100).
+std::string AsUtf8(const std::string& bytes)
+{
+    QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QString s = QString::fromUtf8(raw);
+    if (s.contains(QChar::ReplacementCharacter))
+        s = QString::fromLatin1(raw);
+    return s.toUtf8().toStdString();
+}
+
+std::map<std::string, std::string> ParseQuery(const std::string& query)
+{
+    std::map<std::string, std::string> params;
+    size_t pos = 0;
+    while (pos <= query.size())
+    {
+        size_t end = query.find('&', pos);
+        if (end == std::string::npos)
+            end = query.size();
+        const std::string item = query.substr(pos, end - pos);
+        const size_t eq = item.find('=');
+        if (!item.empty())
+        {
+            const std::string key = eq == std::string::npos ? item : item.substr(0, eq);
+            if (!params.count(key))
+                params[key] = eq == std::string::npos ? "" : AsUtf8(PercentDecode(item.substr(eq + 1), true));
+        }
+        pos = end + 1;
+    }
+    return params;
+}
+
+int ToInt(const std::string& s)
+{
+    if (s.empty() || s.size() > 10 || !std::all_of(s.begin(), s.end(), ::isdigit))
+        return -1;
+    const long long v = std::stoll(s);
+    return v > 2147483647 ? -1 : static_cast<int>(v);
+}
+
+BodyPtr Page(std::string html)
+{
+    return std::make_shared<Body>(Body{200, "text/html; charset=utf-8", std::move(html)});
+}
+
+BodyPtr Missing()
+{
+    static const BodyPtr body = std::make_shared<Body>(Body{
+        404, "text/html; charset=utf-8",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<html><body><h1>404 - File or directory not found."
+        "</h1></body></html>\r\n"});
+    return body;
+}
+
+const std::set<std::string>& ManaSymbolNames()
+{
+    // The symbol list's image names, and the few the pages use that the list lacks.
+    static const std::set<std::string> names = {
+        "W",  "U",  "B",  "R",  "G",  "WU",   "UB",  "BR",    "RG", "GW",    "WB",    "UR",      "BG",
+        "RW", "GU", "2W", "2U", "2B", "2R",   "2G",  "WP",    "UP", "BP",    "RP",    "GP",      "P",
+        "0",  "1",  "2",  "3",  "4",  "5",    "6",   "7",     "8",  "9",     "10",    "11",      "12",
+        "13", "14", "15", "16", "X",  "snow", "tap", "untap", "20", "HalfW", "HalfR", "Infinity"};
+    return names;
+}
+
+} // namespace
+
+struct Server::Impl
+{
+    std::unique_ptr<httplib::Server> http;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex; // guards everything below
+    std::vector<FaultRule> faults;
+    std::vector<LoggedRequest> log;
+    std::unordered_map<std::string, BodyPtr> cache;
+    bool stopping = false;
+    std::condition_variable stopped;
+
+    // Waits up to ms, or less when the server stops.
+    void Sleep(int ms)
+    {
+        std::unique_lock lock(mutex);
+        stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+
+    BodyPtr Cached(const std::string& key, const std::function<BodyPtr()>& make)
+    {
+        {
+            std::lock_guard lock(mutex);
+            auto it = cache.find(key);
+            if (it != cache.end())
+                return it->second;
+        }
+        BodyPtr body = make();
+        std::lock_guard lock(mutex);
+        return cache.emplace(key, body).first->second;
+    }
+
+    BodyPtr SiteBody(const std::string& path, const std::map<std::string, std::string>& q);
+    BodyPtr ImageServerBody(const std::string& path);
+    void Handle(const httplib::Request& req, httplib::Response& res);
+};
+
+BodyPtr Server::Impl::SiteBody(const std::string& rawPath, const std::map<std::string, std::string>& q)
+{
+    const std::string path = Lower(PercentDecode(rawPath, false));
+    auto param = [&](const char* key)
+    {
+        auto it = q.find(key);
+        return it == q.end() ? std::string() : it->second;
+    };
+    const SimModel& model = SimModel::Get();
+    if (path == "/pages/search/default.aspx")
+    {
+        std::string set = param("set");
+        const std::string output = param("output");
+        if (set.size() >= 4 && set.rfind("[\"", 0) == 0 && set.compare(set.size() - 2, 2, "\"]") == 0)
+            set = set.substr(2, set.size() - 4);
+        const SimSet* s = model.FindSet(set);
+        if (!s || (output != "compact" && !(output == "spoiler" && param("method") == "text")))
+            return Page(NoResultsPage(set));
+        if (output == "compact")
+            return Cached("compact:" + s->code, [s] { return Page(CompactSpoilerPage(*s)); });
+        return Cached("spoiler:" + s->code, [s] { return Page(TextSpoilerPage(*s)); });
+    }
+    if (path == "/pages/card/languages.aspx" || path == "/pages/card/details.aspx")
+    {
+        const int id = ToInt(param("multiverseid"));
+        const bool languages = path == "/pages/card/languages.aspx";
+        const int page = q.count("page") ? ToInt(param("page")) : 0;
+        if (id < 0 || page < 0)
+            return Page(NoResultsPage(param("multiverseid")));
+        const std::string key =
+            (languages ? "lang:" : "details:") + std::to_string(id) + ":" + std::to_string(page);
+        return Cached(key,
+                      [=]
+                      {
+                          std::string html = languages ? LanguagePage(id, page) : DetailsPage(id);
+                          return html.empty() ? Page(NoResultsPage(std::to_string(id)))
+                                              : Page(std::move(html));
+                      });
+    }
+    if (path == "/handlers/image.ashx")
+    {
+        const std::string type = param("type");
+        if (type == "card")
+        {
+            const int id = ToInt(param("multiverseid"));
+            SimModel::IdInfo info;
+            if (id < 0 || !model.FindId(id, info))
+                return Missing();
+            if (info.translation && !info.translation->hasImage)
+                return Cached("back",
+                              [] {
+                                  return std::make_shared<Body>(Body{200, "image/jpeg", CardBackJpeg()});
+                              });
+            return Cached(
+                "card:" + std::to_string(id),
+                [id] {
+                    return std::make_shared<Body>(Body{200, "image/jpeg", MakeCardJpeg(id, 223, 310)});
+                });
+        }
+        if (type == "symbol")
+        {
+            const std::string size = param("size");
+            std::string key;
+            if (q.count("set"))
+            {
+                const std::string rarity = param("rarity");
+                if (!model.FindSetByCode(param("set")) || rarity.size() != 1 ||
+                    std::string("CURM").find(rarity) == std::string::npos)
+                    return Missing();
+                key = "set:" + param("set") + ":" + rarity;
+            }
+            else if (ManaSymbolNames().count(param("name")))
+                key = "mana:" + param("name");
+            else
+                return Missing();
+            const int edge = SymbolEdge(size, key.rfind("mana:", 0) == 0);
+            if (edge == 0)
+                return Missing();
+            return Cached(key + ":" + size,
+                          [key, edge] {
+                              return std::make_shared<Body>(Body{200, "image/gif", MakeSymbolGif(key, edge)});
+                          });
+        }
+        return Missing();
+    }
+    if (path == "/bench/page")
+    {
+        const int n = std::max(0, ToInt(param("n")));
+        const int size = q.count("size") ? ToInt(param("size")) : 51200;
+        if (size < 0 || size > 16 * 1024 * 1024)
+            return Missing();
+        return Cached("bench:" + std::to_string(n) + ":" + std::to_string(size),
+                      [=] { return Page(BenchPage(n, static_cast<size_t>(size))); });
+    }
+    if (path == "/" || path == "/pages/default.aspx")
+        return Page(
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+            "<head><title>Tessaril</title></head><body><p>Tessaril card database</p></body></html>\r\n");
+    return Missing();
+}
+
+BodyPtr Server::Impl::ImageServerBody(const std::string& rawPath)
+{
+    static const std::string prefix = "/ruv/cards/";
+    if (rawPath.rfind(prefix, 0) != 0)
+        return Missing();
+    const std::string rel = PercentDecode(rawPath.substr(prefix.size()), false);
+    const SimCard* card = nullptr;
+    int id = 0;
+    if (!SimModel::Get().FindImageServerFile(rel, card, id))
+        return Missing();
+    const int w = card->imageWidth, h = card->imageHeight;
+    return Cached("alt:" + rel,
+                  [=] {
+                      return std::make_shared<Body>(Body{200, "image/jpeg", MakeCardJpeg(id + 7, w, h)});
+                  });
+}
+
+void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res)
+{
+    // A proxy request names the host in its target; a direct one in the Host header.
+    std::string pathWithQuery = req.target;
+    std::string host;
+    if (Lower(pathWithQuery.substr(0, 7)) == "http://")
+    {
+        const size_t slash = pathWithQuery.find('/', 7);
+        host = pathWithQuery.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+        pathWithQuery = slash == std::string::npos ? "/" : pathWithQuery.substr(slash);
+    }
+    else
+        host = req.get_header_value("Host");
+    host = Lower(host.substr(0, host.find(':')));
+
+    LoggedRequest entry;
+    entry.method = req.method;
+    entry.host = req.get_header_value("Host");
+    entry.target = req.target;
+    entry.path = pathWithQuery;
+    for (const auto& [k, v] : req.headers)
+        entry.headers.emplace(k, v);
+
+    FaultRule fault;
+    {
+        std::lock_guard lock(mutex);
+        log.push_back(std::move(entry));
+        for (FaultRule& rule : faults)
+        {
+            if (rule.times == 0 || pathWithQuery.find(rule.pathContains) == std::string::npos)
+                continue;
+            if (rule.times > 0)
+                --rule.times;
+            fault = rule;
+            break;
+        }
+    }
+
+    const size_t qmark = pathWithQuery.find('?');
+    const std::string path = pathWithQuery.substr(0, qmark);
+    const auto query = ParseQuery(qmark == std::string::npos ? "" : pathWithQuery.substr(qmark + 1));
+    const bool local = host.empty() || host == "127.0.0.1" || host == "localhost";
+    BodyPtr body;
+    if (host == Lower(ImageHost()) || (local && path.rfind("/ruv/", 0) == 0))
+        body = ImageServerBody(path);
+    else if (host == Lower(SiteHost()) || local)
+        body = SiteBody(path, query);
+    else
+        body = Missing();
+
+    const std::string siteRoot = "http://" + (host == Lower(ImageHost()) ? ImageHost() : SiteHost()) + "/";
+    switch (fault.fault)
+    {
+    case Fault::DelayHeaders:
+        Sleep(fault.delayMs);
+        break;
+    case Fault::NotFound:
+        body = Missing();
+        break;
+    case Fault::ServerError:
+        res.status = 500;
+        res.set_content("<html><body><h1>500 - Internal server error.</h1></body></html>", "text/html");
+        return;
+    case Fault::Redirect:
+        res.status = 302;
+        res.set_header("Location", siteRoot);
+        res.set_content("<html><body>Object moved to <a href=\"" + siteRoot + "\">here</a>.</body></html>",
+                        "text/html");
+        return;
+    case Fault::ConnectionClose:
+        res.set_header("Connection", "close");
+        break;
+    default:
+        break;
+    }
+
+    res.status = body->status;
+    if (fault.fault == Fault::StallBody || fault.fault == Fault::CutBody)
+    {
+        const size_t half = body->bytes.size() / 2;
+        const int delay = fault.delayMs;
+        const bool cut = fault.fault == Fault::CutBody;
+        res.set_content_provider(
+            body->bytes.size(), body->contentType,
+            [this, body, half, delay, cut](size_t offset, size_t, httplib::DataSink& sink)
+            {
+                if (offset < half)
+                    return sink.write(body->bytes.data() + offset, half - offset);
+                if (cut)
+                    return false;
+                Sleep(delay);
+                return sink.write(body->bytes.data() + offset, body->bytes.size() - offset);
+            });
+    }
+    else if (fault.fault == Fault::NoContentLength)
+    {
+        res.set_chunked_content_provider(body->contentType,
+                                         [body](size_t offset, httplib::DataSink& sink)
+                                         {
+                                             if (offset < body->bytes.size())
+                                                 return sink.write(
+                                                     body->bytes.data() + offset,
+                                                     std::min<size_t>(16384, body->bytes.size() - offset));
+                                             sink.done();
+                                             return true;
+                                         });
+    }
+    else
+        res.set_content(body->bytes, body->contentType.c_str());
+}
+
+Server::Server() : m_impl(std::make_unique<Impl>()) {}
+
+Server::~Server()
+{
+    Stop();
+}
+
+bool Server::Start(int port)
+{
+    Stop();
+    SimModel::Get(); // build the data before the first request
+    m_impl->stopping = false;
+    auto http = std::make_unique<httplib::Server>();
+    http->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    http->set_keep_alive_max_count(1000000);
+    // Short, so that stopping does not wait long for a client's idle connection.
+    http->set_keep_alive_timeout(1);
+    http->set_tcp_nodelay(true);
+    Impl* impl = m_impl.get();
+    http->Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); });
+    http->set_error_handler(
+        [impl](const httplib::Request& req, httplib::Response& res)
+        {
+            if (res.status == 404 && res.body.empty())
+                res.set_content(Missing()->bytes, "text/html; charset=utf-8");
+            (void)impl;
+            (void)req;
+        });
+    int bound =
+        port == 0 ? http->bind_to_any_port("127.0.0.1") : (http->bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound <= 0)
+        return false;
+    m_impl->port = bound;
+    m_impl->http = std::move(http);
+    httplib::Server* raw = m_impl->http.get();
+    m_impl->thread = std::thread([raw] { raw->listen_after_bind(); });
+    return true;
+}
+
+void Server::Stop()
+{
+    if (!m_impl->http)
+        return;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->stopping = true;
+    }
+    m_impl->stopped.notify_all();
+    m_impl->http->stop();
+    if (m_impl->thread.joinable())
+        m_impl->thread.join();
+    m_impl->http.reset();
+    m_impl->port = 0;
+}
+
+int Server::Port() const
+{
+    return m_impl->port;
+}
+
+std::string Server::ProxyUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_impl->port);
+}
+
+std::string Server::SiteHost()
+{
+    return KESTRELON_SITE_HOST;
+}
+
+std::string Server::ImageHost()
+{
+    return KESTRELON_IMAGE_HOST;
+}
+
+std::string Server::PlaceholderImage()
+{
+    return CardBackJpeg();
+}
+
+std::string Server::PlaceholderMd5Hex()
+{
+    const std::string bytes = CardBackJpeg();
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                    QCryptographicHash::Md5)
+        .toHex()
+        .toStdString();
+}
+
+void Server::AddFault(const FaultRule& rule)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->faults.push_back(rule);
+}
+
+void Server::ClearFaults()
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->faults.clear();
+}
+
+std::vector<LoggedRequest> Server::Requests() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->log;
+}
+
+void Server::ClearRequests()
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->log.clear();
+}
+
+} // namespace tsim
