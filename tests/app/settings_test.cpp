@@ -217,16 +217,31 @@ TEST(Settings, SurviveARestartOfTheWindow)
     EXPECT_EQ(dlg.m_symbolNames, (QStringList{u"W"_s, u"S"_s}));
 }
 
-TEST(Settings, EmptySetListWritesNoSelection)
+// The selection is brought into range when the list is parsed, and what the box shows is written back.
+TEST(Settings, StoredSetIsBroughtIntoRange)
 {
-    ResetProfile({{u"version"_s, 3}, {u"setlist"_s, u""_s}, {u"set"_s, 4}});
+    const struct
     {
-        CMainDlg dlg;
-        dlg.show();
-        EXPECT_EQ(dlg.m_comboSets.count(), 0);
-        EXPECT_EQ(dlg.m_comboSets.currentIndex(), -1);
+        QString strSetList;
+        int nStoredSet;
+        int nCount;
+        int nSelected;
+    } cases[] = {
+        {u""_s, 4, 0, -1},
+        {u"c,a,A\r\nc,b,B\r\nc,d,D\r\n"_s, 3, 3, 2},
+        {u"c,a,A\r\nc,b,B\r\nc,d,D\r\n"_s, -7, 3, 2},
+        {u"c,a,A\r\nc,b,B\r\nc,d,D\r\n"_s, 1, 3, 1},
+    };
+    for (const auto& c : cases)
+    {
+        ResetProfile({{u"version"_s, 3}, {u"setlist"_s, c.strSetList}, {u"set"_s, c.nStoredSet}});
+        {
+            CMainDlg dlg;
+            EXPECT_EQ(dlg.m_comboSets.count(), c.nCount);
+            EXPECT_EQ(dlg.m_comboSets.currentIndex(), c.nSelected) << c.nStoredSet;
+        }
+        EXPECT_EQ(StoredValue(u"set"_s).toInt(), c.nSelected) << c.nStoredSet;
+        EXPECT_EQ(StoredValue(u"setlist"_s).toString(), c.strSetList);
+        EXPECT_TRUE(StoredValue(u"setlist"_s).isValid());
     }
-    EXPECT_EQ(StoredValue(u"set"_s).toInt(), -1);
-    EXPECT_EQ(StoredValue(u"setlist"_s).toString(), u""_s);
-    EXPECT_TRUE(StoredValue(u"setlist"_s).isValid());
 }
