@@ -40,6 +40,7 @@ void CMainDlg::SplitCsv(const QString& text, std::vector<QStringList>& rows, QCh
     const qsizetype len = text.size();
     qsizetype pos = 0;
     QStringList row;
+    qsizetype delim = -2, crlf = -2, lf = -2; // next matches at or after the field; -2: not searched yet
     while (pos < len)
     {
         // Quoted stretches at the start of the field, delimiters and line breaks inside them included.
@@ -54,10 +55,14 @@ void CMainDlg::SplitCsv(const QString& text, std::vector<QStringList>& rows, QCh
             i = close + 1;
         }
 
-        // The field ends at the first delimiter or line break; the end of the text counts as an LF.
-        const qsizetype delim = text.indexOf(delimiter, i);
-        const qsizetype crlf = text.indexOf(QStringLiteral("\r\n"), i);
-        const qsizetype lf = text.indexOf(u'\n', i);
+        // The field ends at the first delimiter or line break; the end of the text counts as an LF. A
+        // search that found nothing (-1) stays valid to the end, so long texts are not scanned again.
+        if (delim != -1 && delim < i)
+            delim = text.indexOf(delimiter, i);
+        if (crlf != -1 && crlf < i)
+            crlf = text.indexOf(QStringLiteral("\r\n"), i);
+        if (lf != -1 && lf < i)
+            lf = text.indexOf(u'\n', i);
         qsizetype breakPos = len;
         qsizetype breakLen = 1;
         if (crlf >= 0 && crlf + 1 == lf)

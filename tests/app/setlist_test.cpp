@@ -65,6 +65,8 @@ TEST(SplitCsv, Cases)
         {u"a\rb,c\r\n"_s, {{u"a\rb"_s, u"c"_s}}},
         {u"a\nb\r\nc"_s, {{u"a"_s}, {u"b"_s}, {u"c"_s}}},
         {u"a\r\n\r\nb\r\n"_s, {{u"a"_s}, {u""_s}, {u"b"_s}}},
+        {u"a,b\nc\r\nd,e\nf,\"g\r\n\"\r\nh"_s,
+         {{u"a"_s, u"b"_s}, {u"c"_s}, {u"d"_s, u"e"_s}, {u"f"_s, u"g\r\n"_s}, {u"h"_s}}},
         // A delimiter at the very end adds no field, one before a line break does.
         {u"a,"_s, {{u"a"_s}}},
         {u"a,\r\nb"_s, {{u"a"_s, u""_s}, {u"b"_s}}},
