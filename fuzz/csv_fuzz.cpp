@@ -1,0 +1,79 @@
+// Feeds arbitrary bytes to the delimited card database reader, as UTF-8 or (behind a byte-order mark) as
+// UTF-16, with a comma or a tab. Whatever it reads must survive being written in the same form and read
+// again unchanged.
+#include "cards/CardListCtrl.h"
+#include "files/CsvWriter.h"
+#include "files/OpenCardDatabase.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+std::vector<std::vector<QString>> Fields(const CCardListCtrl& list)
+{
+    std::vector<std::vector<QString>> rows;
+    for (int r = 0; r < list.GetItemCount(); ++r)
+    {
+        const CCardInfo* card = list.GetCard(r);
+        rows.emplace_back(card->m_fields, card->m_fields + CARD_FIELD_COUNT);
+    }
+    return rows;
+}
+
+void Read(const std::string& bytes, CCardListCtrl& list, char separator)
+{
+    FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    if (!file)
+        std::abort();
+    ReadDelimitedFile(file, list, separator);
+    std::fclose(file);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    platform::SetMessageBoxHook([](const QString&, unsigned) { return IDOK; });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const char separator = (data[0] & 1) ? '\t' : ',';
+    const bool utf16 = data[0] & 2;
+    std::string bytes = utf16 ? std::string("\xFF\xFE") : std::string();
+    bytes.append(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (bytes.empty())
+        return 0;
+
+    CCardListCtrl list;
+    Read(bytes, list, separator);
+
+    char* buffer = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&buffer, &length);
+    if (utf16)
+        WriteCsvUtf16(out, list, char16_t(separator));
+    else
+        WriteCsvUtf8(out, list, separator);
+    std::fclose(out);
+    const std::string written(buffer, length);
+    std::free(buffer);
+
+    CCardListCtrl again;
+    Read(written, again, separator);
+    if (Fields(again) != Fields(list))
+    {
+        std::fprintf(stderr, "cards differ after writing and reading them again\n");
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,69 @@
+// Feeds arbitrary bytes to the XML card database reader. Whatever it reads must survive being saved as
+// XML and read again unchanged (entities are decoded exactly once).
+#include "cards/CardListCtrl.h"
+#include "files/OpenCardDatabase.h"
+#include "files/SaveCardDatabase.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+std::vector<std::vector<QString>> Fields(const CCardListCtrl& list)
+{
+    std::vector<std::vector<QString>> rows;
+    for (int r = 0; r < list.GetItemCount(); ++r)
+    {
+        const CCardInfo* card = list.GetCard(r);
+        rows.emplace_back(card->m_fields, card->m_fields + CARD_FIELD_COUNT);
+    }
+    return rows;
+}
+
+bool Read(const std::string& bytes, CCardListCtrl& list)
+{
+    FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    if (!file)
+        std::abort();
+    const bool result = ReadXmlDatabase(file, list);
+    std::fclose(file);
+    return result;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    platform::SetMessageBoxHook([](const QString&, unsigned) { return IDOK; });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    CCardListCtrl list;
+    if (!Read(std::string(reinterpret_cast<const char*>(data), size), list))
+        return 0;
+
+    char* buffer = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&buffer, &length);
+    WriteXmlDatabase(out, list);
+    std::fclose(out);
+    const std::string written(buffer, length);
+    std::free(buffer);
+
+    CCardListCtrl again;
+    if (!Read(written, again) || Fields(again) != Fields(list))
+    {
+        std::fprintf(stderr, "cards differ after saving and reading them again\n");
+        std::abort();
+    }
+    return 0;
+}
