@@ -585,6 +585,8 @@ TEST_F(SimTest, DirectAndProxyRequestsForBothHostsAreLogged)
     EXPECT_EQ(log[0].headers.at("Cookie"), "UzcuXxmtfqadCqrcfxxf=7=9&9=89");
     EXPECT_EQ(log[1].target, path);
     EXPECT_EQ(log[1].headers.count("Cookie"), 0u);
+    EXPECT_EQ(log[0].remotePort, log[1].remotePort) << "one keep-alive connection";
+    EXPECT_NE(log[1].remotePort, log[2].remotePort);
     m_server.ClearRequests();
     EXPECT_TRUE(m_server.Requests().empty());
 }
@@ -645,6 +647,14 @@ TEST_F(SimTest, FaultsMisbehaveAsAsked)
         EXPECT_GE(ms, 290);
         EXPECT_LT(ms, 3000);
     }
+    // A body put in place by a test; faults apply on top of it.
+    m_server.SetBody("Default.aspx?output=spoiler", "<?xml version=\"1.0\"?><html/>", 200);
+    EXPECT_EQ(Site(SetQuery("spoiler", Marrow())).body, "<?xml version=\"1.0\"?><html/>");
+    m_server.AddFault({"output=spoiler", Fault::ServerError, 1, 0});
+    EXPECT_EQ(Site(SetQuery("spoiler", Marrow())).status, 500);
+    m_server.ClearBodies();
+    EXPECT_NE(Site(SetQuery("spoiler", Marrow())).body.find("textspoiler"), std::string::npos);
+
     // Other paths are untouched by a rule for one path.
     m_server.AddFault({"size=51200", Fault::ServerError, -1, 0});
     EXPECT_EQ(Site("/bench/page?n=1&size=100").status, 200);

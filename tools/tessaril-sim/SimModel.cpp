@@ -510,7 +510,7 @@ struct SetBuilder
                 c.rules = "ocT: Add oG.";
                 c.textLines = {"{sym:tap}: Add {sym:G}."};
                 c.setRarity = set.name + " Land";
-                c.rarity = "";
+                c.rarity = "Land";
                 c.otherPrintings.clear();
                 break;
             }

@@ -131,6 +131,7 @@ struct Server::Impl
 
     mutable std::mutex mutex; // guards everything below
     std::vector<FaultRule> faults;
+    std::vector<std::pair<std::string, BodyPtr>> bodies;
     std::vector<LoggedRequest> log;
     std::unordered_map<std::string, BodyPtr> cache;
     bool stopping = false;
@@ -299,13 +300,21 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res)
     entry.host = req.get_header_value("Host");
     entry.target = req.target;
     entry.path = pathWithQuery;
+    entry.remotePort = req.remote_port;
     for (const auto& [k, v] : req.headers)
         entry.headers.emplace(k, v);
 
     FaultRule fault;
+    BodyPtr body;
     {
         std::lock_guard lock(mutex);
         log.push_back(std::move(entry));
+        for (const auto& [contains, b] : bodies)
+            if (pathWithQuery.find(contains) != std::string::npos)
+            {
+                body = b;
+                break;
+            }
         for (FaultRule& rule : faults)
         {
             if (rule.times == 0 || pathWithQuery.find(rule.pathContains) == std::string::npos)
@@ -321,8 +330,11 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res)
     const std::string path = pathWithQuery.substr(0, qmark);
     const auto query = ParseQuery(qmark == std::string::npos ? "" : pathWithQuery.substr(qmark + 1));
     const bool local = host.empty() || host == "127.0.0.1" || host == "localhost";
-    BodyPtr body;
-    if (host == Lower(ImageHost()) || (local && path.rfind("/ruv/", 0) == 0))
+    if (body)
+    {
+        // a body the test put in place
+    }
+    else if (host == Lower(ImageHost()) || (local && path.rfind("/ruv/", 0) == 0))
         body = ImageServerBody(path);
     else if (host == Lower(SiteHost()) || local)
         body = SiteBody(path, query);
@@ -483,6 +495,19 @@ void Server::AddFault(const FaultRule& rule)
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->faults.push_back(rule);
+}
+
+void Server::SetBody(const std::string& pathContains, const std::string& body, int status,
+                     const std::string& contentType)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->bodies.emplace_back(pathContains, std::make_shared<Body>(Body{status, contentType, body}));
+}
+
+void Server::ClearBodies()
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->bodies.clear();
 }
 
 void Server::ClearFaults()

@@ -45,6 +45,7 @@ struct LoggedRequest
     std::string target; // the request target as sent (absolute for proxy requests)
     std::string path;   // path with query
     std::map<std::string, std::string> headers;
+    int remotePort = 0; // the client's port: one value per connection
 };
 
 class Server
@@ -72,6 +73,12 @@ public:
 
     void AddFault(const FaultRule& rule);
     void ClearFaults();
+
+    // Serves the given body (and status) for requests whose path with query contains pathContains, in place
+    // of what the site would send; the first matching entry wins. Faults still apply on top.
+    void SetBody(const std::string& pathContains, const std::string& body, int status = 200,
+                 const std::string& contentType = "text/html; charset=utf-8");
+    void ClearBodies();
 
     std::vector<LoggedRequest> Requests() const;
     void ClearRequests();
