@@ -4,11 +4,14 @@
 #include "util/XmlDocument.h"
 
 #include "NormalizeReference.h"
+#include "SimModel.h"
+#include "SpoilerCellTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -115,6 +118,32 @@ TEST(NormalizeCardText, MatchesReferenceOnRandomText)
             FAIL() << "input: " << text << "\nexpected: " << expected.toStdString()
                    << "\nactual: " << actual.toStdString();
     }
+}
+
+// Every text the simulator serves in its text spoilers, read from the pages as the set download reads them,
+// and every text its data holds for them.
+TEST(NormalizeCardText, MatchesReferenceOnEverySimulatorText)
+{
+    tsim::Server server;
+    ASSERT_TRUE(server.Start());
+    SpoilerCellTexts cells = CollectSpoilerCellTexts(server);
+    server.Stop();
+    EXPECT_EQ(cells.pagesFailed, 0);
+    EXPECT_EQ(cells.pagesRead, BuiltInSetNames().size());
+
+    std::unordered_set<std::string> texts(cells.texts.begin(), cells.texts.end());
+    for (const std::string& text : tsim::SimModel::Get().AllSpoilerTexts())
+        texts.insert(text);
+    ASSERT_GT(texts.size(), 1000u);
+    size_t changed = 0;
+    for (const std::string& text : texts)
+    {
+        const QString expected = reference::NormalizeCardText(text.c_str());
+        ASSERT_EQ(NormalizeCardText(text.c_str()), expected) << text;
+        changed += expected != Utf8ToString(text);
+    }
+    // The data exercises the table, not only clean text.
+    EXPECT_GT(changed, 100u);
 }
 
 struct UrlCase
