@@ -1,0 +1,336 @@
+// The worker and the Card Database job against hand-made pages: prompts, retries, cancel, the messages of
+// missing elements, merging and numbering through the whole road, and the job's end state.
+#include "DownloadFixture.h"
+#include "download/PageDownload.h"
+
+#include <gtest/gtest.h>
+
+using namespace dltest;
+
+namespace
+{
+const char* const kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html><body>";
+const char* const kTail = "</body></html>";
+
+std::string NameRow(const std::string& id, const std::string& name)
+{
+    return "<tr><td>Name:</td><td><a href=\"/Pages/Card/Details.aspx?multiverseid=" + id + "\">" + name +
+           "</a></td></tr>";
+}
+
+std::string Rows(const std::string& id, const std::string& name, const std::string& rules,
+                 const std::string& set = "Hollow Isles")
+{
+    return NameRow(id, name) + "<tr><td>Cost:</td><td>1W</td></tr><tr><td>Type:</td><td>Creature</td></tr>" +
+           "<tr><td>Rules Text:</td><td>" + rules + "</td></tr><tr><td>Set/Rarity:</td><td>" + set +
+           " Rare</td></tr><tr><td colspan=\"2\">&#160;</td></tr>";
+}
+
+std::string SpoilerPage(const std::string& rows)
+{
+    return std::string(kHead) + "<div class=\"textspoiler\"><table>" + rows + "</table></div>" + kTail;
+}
+
+std::string Print(const std::string& id, const std::string& code = "HI")
+{
+    return "<a href=\"/Pages/Card/Details.aspx?multiverseid=" + id +
+           "\"><img src=\"/Handlers/Image.ashx?type=symbol&amp;set=" + code + "&amp;size=small\" /></a>";
+}
+
+std::string CompactPage(const std::string& rows)
+{
+    return std::string(kHead) +
+           "<table class=\"compact\"><tr><th>Name</th><th>Cost</th><th>Type</th><th>P</th><th>T</th>"
+           "<th>Printings</th></tr>" +
+           rows + "</table>" + kTail;
+}
+
+std::string CompactRow(const std::string& id, const std::string& prints)
+{
+    return "<tr><td><a href=\"/Pages/Card/Details.aspx?multiverseid=" + id +
+           "\">x</a></td><td/><td/><td/><td/><td><div>" + prints + "</div></td></tr>";
+}
+
+SetList TwoSets()
+{
+    SetList s;
+    s.categories = QStringList{"Expansions", "Expansions"};
+    s.codes = QStringList{"HI", "TM"};
+    s.names = QStringList{"Hollow Isles", "Tin Moon"};
+    return s;
+}
+
+QString Retry()
+{
+    return QStringLiteral("Unable to reach " KESTRELON_SITE_HOST
+                          ". Please check your Internet connection, proxy, or firewall settings.\n\n"
+                          "Would you like to try the download again?");
+}
+
+int Count(const std::vector<std::string>& targets, const std::string& part)
+{
+    int n = 0;
+    for (const std::string& t : targets)
+        n += t.find(part) != std::string::npos;
+    return n;
+}
+
+class WorkerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitWorkerLock();
+        m_dlg = std::make_unique<CMainDlg>();
+        m_dlg->m_listCards.ClearCards();
+    }
+    void TearDown() override { DeleteWorkerLock(); }
+
+    QString Status() const { return m_dlg->m_staticStatus.text(); }
+    QStringList RowTexts() const
+    {
+        QStringList rows;
+        for (int i = 0; i < m_dlg->m_listCards.GetItemCount(); ++i)
+        {
+            const CCardInfo* c = m_dlg->m_listCards.GetCard(i);
+            rows << c->m_fields[FIELD_ID] + ":" + c->m_fields[FIELD_NAME] + ":" + c->m_fields[FIELD_ALTART];
+        }
+        return rows;
+    }
+
+    FixtureSite m_site;
+    ProxyScope m_proxy{m_site.ProxyUrl()};
+    std::unique_ptr<CMainDlg> m_dlg;
+};
+} // namespace
+
+TEST(RepairItalics, Cases)
+{
+    const std::string brk = "</div><div class=\"cardtextbox\">";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<i>a" + brk + "b</i>", "<i>ab</i>"},
+        {"<i>a" + brk + "b" + brk + "c</i>", "<i>ab" + brk + "c</i>"},
+        {"x</i>y</i>", "x<i>y</i>"},
+        {"<i>a<</i>", "<i>a&lt;</i>"},
+        {"a<<b", "a\xC2\xAB"
+                 "b"},
+        {"a<<<b", "a\xC2\xAB<b"},
+        // No closing tag: the first break anywhere after the tag goes.
+        {"<i>a</div>" + brk + "b" + brk, "<i>a</div>b" + brk},
+        // A break outside italics stays; nested spans close in turn.
+        {"a" + brk + "<i>b<i>c</i>d</i>" + brk, "a" + brk + "<i>b<i>c</i>d</i>" + brk},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases)
+    {
+        std::string text = in;
+        RepairItalics(text);
+        EXPECT_EQ(text, out) << in;
+    }
+}
+
+TEST_F(WorkerTest, OneSetWithSplitFlipAndAltArt)
+{
+    m_site.Serve(SpoilerPath("Hollow+Isles"),
+                 SpoilerPage(Rows("5", "Ardent // Brisk (Ardent)", "A") + Rows("6", "Corvus", "C") +
+                             Rows("5", "Ardent // Brisk (Brisk)", "B") +
+                             Rows("6", "Corvus (Corvus Ascended)", "CA") + Rows("7", "Dray", "D") +
+                             Rows("8", "Ember (Big Grumpy Giant)", "E")));
+    m_site.Serve(CompactPath("Hollow+Isles"),
+                 CompactPage(CompactRow("7", Print("70") + Print("7") + Print("71") + Print("72", "TM")) +
+                             CompactRow("5", Print("5") + Print("50"))));
+    platform::MessageBoxScript boxes;
+    ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false)));
+
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
+    EXPECT_EQ(RowTexts(), (QStringList{"5:Ardent // Brisk:", "6:Corvus:", "70:Dray:1", "7:Dray:2",
+                                       "71:Dray:3", "8:Ember (Big Grumpy Giant):"}));
+    EXPECT_EQ(m_dlg->m_listCards.GetCard(0)->m_fields[FIELD_RULES], "A\n//\nB");
+    EXPECT_EQ(m_dlg->m_listCards.GetCard(1)->m_fields[FIELD_RULES],
+              "C\n-----\nCorvus Ascended\nCreature\nCA");
+    // A job that succeeds leaves an empty status line, both bars at 0 and the idle buttons.
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(m_dlg->m_progressTotal.GetPos(), 0);
+    int lower = -1, upper = -1;
+    m_dlg->m_progressTotal.GetRange(lower, upper);
+    EXPECT_EQ(upper, 2);
+    EXPECT_EQ(m_dlg->m_progressCurrent.GetPos(), 0);
+    EXPECT_EQ(m_dlg->m_staticCount.text(), "6 Cards");
+    EXPECT_FALSE(m_dlg->m_bSaved);
+    EXPECT_TRUE(m_dlg->m_btnDownload.isEnabled());
+    EXPECT_FALSE(m_dlg->m_btnCancel.isEnabled());
+
+    // Downloading the set again leaves one row per printing and merges nothing twice.
+    const QStringList first = RowTexts();
+    std::vector<QString> rules;
+    for (int i = 0; i < m_dlg->m_listCards.GetItemCount(); ++i)
+        rules.push_back(m_dlg->m_listCards.GetCard(i)->m_fields[FIELD_RULES]);
+    ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false)));
+    EXPECT_EQ(RowTexts(), first);
+    for (int i = 0; i < m_dlg->m_listCards.GetItemCount(); ++i)
+        EXPECT_EQ(m_dlg->m_listCards.GetCard(i)->m_fields[FIELD_RULES], rules[i]) << i;
+
+    // Each page went out with the display-settings cookie... (checked through the request count here; the
+    // header itself is the HTTP client's business).
+    EXPECT_EQ(Count(m_site.Targets(), "output=spoiler"), 2);
+    EXPECT_EQ(Count(m_site.Targets(), "output=compact"), 2);
+}
+
+TEST_F(WorkerTest, AFaceListedOnItsOwnIsReplacedOnTheNextDownload)
+{
+    // The other face's card is not in the table: it becomes a card of its own, and a second download
+    // replaces it instead of merging it into itself.
+    m_site.Serve(SpoilerPath("Hollow+Isles"), SpoilerPage(Rows("9", "Lone (Lone Face)", "Face")));
+    m_site.Serve(CompactPath("Hollow+Isles"), CompactPage(""));
+    platform::MessageBoxScript boxes;
+    for (int run = 0; run < 3; ++run)
+    {
+        ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false)));
+        ASSERT_EQ(RowTexts(), (QStringList{"9:Lone Face:"}));
+        EXPECT_EQ(m_dlg->m_listCards.GetCard(0)->m_fields[FIELD_RULES], "Face");
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(WorkerTest, MissingElementsAndParseErrors)
+{
+    struct Case
+    {
+        std::string spoiler, compact;
+        QString message;
+        unsigned flags;
+        QString status;
+    };
+    const std::string okSpoiler = SpoilerPage(Rows("1", "One", "R"));
+    const Case cases[] = {
+        {std::string(kHead) + "<div class=\"other\"><table/></div>" + kTail, "",
+         "'textspoiler' div not found for set Tin Moon", MB_OK, "Tin Moon Text Spoiler - Failed"},
+        {std::string(kHead) + "<div class=\"textspoiler\"><p/></div>" + kTail, "",
+         "'table' tag not found for set Tin Moon", MB_OK, "Tin Moon Text Spoiler - Failed"},
+        {okSpoiler, std::string(kHead) + "<table class=\"compact x\"/>" + kTail,
+         "'compact' table not found for set Tin Moon", MB_OK, "Tin Moon Compact Spoiler - Failed"},
+        {std::string(kHead) + "<div><p></div>" + kTail, "",
+         "XML parse error in data from " KESTRELON_SITE_HOST, MB_OK | MB_ICONERROR,
+         "Tin Moon Text Spoiler - Failed"},
+        {"", "", "XML parse error in data from " KESTRELON_SITE_HOST, MB_OK | MB_ICONERROR,
+         "Tin Moon Text Spoiler - Failed"},
+    };
+    for (const Case& c : cases)
+    {
+        FixtureSite site;
+        ProxyScope proxy(site.ProxyUrl());
+        site.Serve(SpoilerPath("Tin+Moon"), c.spoiler);
+        site.Serve(CompactPath("Tin+Moon"), c.compact);
+        platform::MessageBoxScript boxes;
+        ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 1, false)));
+        ASSERT_EQ(boxes.Count(), 1u) << c.message.toStdString();
+        EXPECT_EQ(boxes.Boxes()[0].text, c.message);
+        EXPECT_EQ(boxes.Boxes()[0].flags, c.flags) << c.message.toStdString();
+        EXPECT_EQ(Status(), c.status);
+    }
+    // The cards of a table stay when the compact spoiler fails afterwards.
+    EXPECT_EQ(RowTexts(), (QStringList{"1:One:"}));
+}
+
+TEST_F(WorkerTest, RetryPromptOnAPageThatIsNotThere)
+{
+    // No page at all (404): the page download asks; Yes repeats, No fails the set.
+    platform::MessageBoxScript boxes({IDYES, IDNO});
+    ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false)));
+    ASSERT_EQ(boxes.Count(), 2u);
+    for (const auto& box : boxes.Boxes())
+    {
+        EXPECT_EQ(box.text, Retry());
+        EXPECT_EQ(box.flags, MB_YESNO | MB_ICONERROR);
+    }
+    EXPECT_EQ(Count(m_site.Targets(), SpoilerPath("Hollow+Isles")), 2);
+    EXPECT_EQ(Count(m_site.Targets(), "output=compact"), 0);
+    EXPECT_EQ(Status(), "Hollow Isles Text Spoiler - Failed");
+    EXPECT_FALSE(GetHttpClient()->m_bCancel.load());
+}
+
+TEST_F(WorkerTest, EmptySetListEndsAtOnce)
+{
+    platform::MessageBoxScript boxes;
+    m_dlg->SetStatusText("before");
+    ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), SetList{}, -1, true)));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].flags, MB_OK);
+    EXPECT_TRUE(m_site.Targets().empty());
+    EXPECT_EQ(Status(), "before - Failed");
+    EXPECT_EQ(m_dlg->m_listCards.GetItemCount(), 0);
+}
+
+TEST_F(WorkerTest, UnknownCommandEndsLikeASuccess)
+{
+    platform::MessageBoxScript boxes;
+    m_dlg->SetStatusText("before");
+    ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false, 40000)));
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_TRUE(m_site.Targets().empty());
+    EXPECT_EQ(Status(), "");
+}
+
+TEST_F(WorkerTest, DownloadBytesStatuses)
+{
+    m_site.Serve("/missing", "", 404);
+    m_site.Serve("/broken", "oops", 500);
+    m_site.Serve("/file", "bytes");
+    CDownloadJob job;
+    job.m_pDlg = m_dlg.get();
+    struct Result
+    {
+        int status = -1;
+        bool hasBytes = false;
+        QByteArray body;
+    };
+    auto fetch = [&](const char* path)
+    {
+        Result r;
+        std::atomic<bool> done{false};
+        std::thread worker(
+            [&]
+            {
+                std::unique_ptr<QByteArray> bytes;
+                r.status = DownloadBytes(QStringLiteral("http://" KESTRELON_SITE_HOST) + path, &job, bytes,
+                                         QStringLiteral("files.test"));
+                r.hasBytes = bytes != nullptr;
+                if (bytes)
+                    r.body = *bytes;
+                done.store(true);
+            });
+        platform::WaitServingUiCalls([&] { return done.load(); });
+        worker.join();
+        return r;
+    };
+    GetHttpClient()->m_bCancel.store(false);
+    {
+        platform::MessageBoxScript boxes({IDNO});
+        Result r = fetch("/file");
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, "bytes");
+        r = fetch("/missing");
+        EXPECT_EQ(r.status, 404);
+        EXPECT_FALSE(r.hasBytes);
+        EXPECT_EQ(boxes.Count(), 0u);
+        r = fetch("/broken");
+        EXPECT_EQ(r.status, 500);
+        EXPECT_FALSE(r.hasBytes);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text,
+                  "Unable to reach files.test. Please check your Internet connection, proxy, or firewall "
+                  "settings.\n\nWould you like to try the download again?");
+    }
+    {
+        // A request that completes after the cancel flag was set counts as cancelled.
+        GetHttpClient()->m_bCancel.store(true);
+        platform::MessageBoxScript boxes;
+        Result r = fetch("/file");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_FALSE(r.hasBytes);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, "Download canceled.");
+        EXPECT_EQ(boxes.Boxes()[0].flags, MB_OK | MB_ICONINFORMATION);
+        GetHttpClient()->m_bCancel.store(false);
+    }
+}
