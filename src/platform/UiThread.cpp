@@ -42,11 +42,12 @@ void RunOnUiThread(const std::function<void()>& fn)
     {
         std::lock_guard<std::mutex> lock(s_mutex);
         s_calls.push_back(&call);
+        // Wakes the UI thread's event loop; the call itself travels through s_calls. Posted under the
+        // lock, which the wake-up takes before Qt deletes it, so the hand-over of its memory is visible.
+        QMetaObject::invokeMethod(
+            app, [] { ServePendingUiCalls(); }, Qt::QueuedConnection);
     }
     s_queued.notify_all();
-    // Wakes the UI thread's event loop; the call itself travels through s_calls.
-    QMetaObject::invokeMethod(
-        app, [] { ServePendingUiCalls(); }, Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(s_mutex);
     s_done.wait(lock, [&] { return call.done; });
 }
