@@ -618,8 +618,11 @@ TEST_F(SimTest, FaultsMisbehaveAsAsked)
         m_server.ClearFaults();
         m_server.AddFault({"size=51200", k.fault, 1, 0});
         Connection c(m_server.Port());
+        const auto start = std::chrono::steady_clock::now();
         Response r = c.Get("http://" + tsim::Server::SiteHost() + page, tsim::Server::SiteHost());
         const int f = static_cast<int>(k.fault);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+            << "closed at once, " << f;
         EXPECT_EQ(r.status, k.status) << f;
         EXPECT_EQ(r.complete, k.complete) << f;
         EXPECT_EQ(r.closed, k.closed) << f;

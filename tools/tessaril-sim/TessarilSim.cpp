@@ -398,6 +398,16 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res)
                                              return true;
                                          });
     }
+    else if (fault.fault == Fault::ConnectionClose && !body->bytes.empty())
+    {
+        // The whole body, then a refusal to go on, which makes the server close the connection at once.
+        res.set_content_provider(body->bytes.size(), body->contentType,
+                                 [body](size_t offset, size_t, httplib::DataSink& sink)
+                                 {
+                                     sink.write(body->bytes.data() + offset, body->bytes.size() - offset);
+                                     return false;
+                                 });
+    }
     else
         res.set_content(body->bytes, body->contentType.c_str());
 }
