@@ -5,12 +5,15 @@
 #include "files/OpenCardDatabase.h"
 #include "files/SaveCardDatabase.h"
 #include "platform/MessageBox.h"
+#include "util/XmlDocument.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 
 namespace
@@ -74,13 +77,15 @@ CCardInfo MakeCard(std::mt19937& rng, int index)
     return card;
 }
 
-double BestMs(int runs, const std::function<void()>& run)
+using Clock = std::chrono::steady_clock;
+
+// Runs run several times and returns the best time from the moment it returns to its end.
+double BestMs(int runs, const std::function<Clock::time_point()>& run)
 {
     double best = 1e300;
     for (int i = 0; i < runs; ++i)
     {
-        const auto start = std::chrono::steady_clock::now();
-        run();
+        const auto start = run();
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         best = std::min(best, elapsed.count());
     }
@@ -120,18 +125,62 @@ int main(int argc, char** argv)
     for (const Format& format : formats)
     {
         const QString path = dir + QLatin1Char('/') + QLatin1String(format.file);
-        const double save = BestMs(runs, [&] { ok = SaveCardDatabase(path, format.saveType, list) && ok; });
+        const double save = BestMs(runs,
+                                   [&]
+                                   {
+                                       const auto start = Clock::now();
+                                       ok = SaveCardDatabase(path, format.saveType, list) && ok;
+                                       return start;
+                                   });
         std::printf("save_%s %.2f %s\n", format.name, save, qPrintable(path));
         if (format.openType < 0)
             continue;
+        std::optional<CCardListCtrl> target;
         const double read = BestMs(runs,
                                    [&]
                                    {
-                                       CCardListCtrl target;
-                                       ok = OpenCardDatabase(path, format.openType, target) &&
-                                            target.GetItemCount() == count && ok;
+                                       target.reset(); // the previous run's list is not part of the read
+                                       const auto start = Clock::now();
+                                       target.emplace();
+                                       ok = OpenCardDatabase(path, format.openType, *target) &&
+                                            target->GetItemCount() == count && ok;
+                                       return start;
                                    });
         std::printf("read_%s %.2f %s\n", format.name, read, qPrintable(path));
     }
+
+    // Shares of the XML read that are not the reader's own: the document reader, and the list itself.
+    QFile xml(dir + QStringLiteral("/cards.xml"));
+    xml.open(QIODevice::ReadOnly);
+    const QByteArray text = xml.readAll();
+    std::optional<CXmlDocument> document;
+    const double parse = BestMs(runs,
+                                [&]
+                                {
+                                    document.reset();
+                                    const auto start = Clock::now();
+                                    document.emplace();
+                                    ok = document->Parse(text.constData()) == 0 && ok;
+                                    return start;
+                                });
+    std::printf("info_xml_document_parse %.2f\n", parse);
+    std::vector<CCardInfo> cards;
+    for (int r = 0; r < count; ++r)
+        cards.push_back(*list.GetCard(r));
+    std::optional<CCardListCtrl> filled;
+    const double fill = BestMs(runs,
+                               [&]
+                               {
+                                   filled.reset();
+                                   const auto start = Clock::now();
+                                   filled.emplace();
+                                   for (CCardInfo card : cards)
+                                   {
+                                       card.BuildDisplay();
+                                       filled->AddCard(card);
+                                   }
+                                   return start;
+                               });
+    std::printf("info_list_fill %.2f\n", fill);
     return ok ? 0 : 1;
 }

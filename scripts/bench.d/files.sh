@@ -40,6 +40,7 @@ rows=$(sqlite3 -batch "$work/anchor.db" 'SELECT count(*) FROM RUVCardInfo')
 worst_ratio=0; worst_name=""
 printf '%-12s %10s %10s %8s %s\n' operation ours_ms cp_ms ratio size
 while read -r name ms file; do
+  if [ -z "${file:-}" ]; then printf '%-12s %10s   (part of the XML read)\n' "$name" "$ms"; continue; fi
   cp_ms=$(best_ms cp "$file" "$work/copy")
   size=$(stat -c %s "$file")
   ratio=$(awk -v a="$ms" -v b="$cp_ms" 'BEGIN { printf "%.2f", a / b }')

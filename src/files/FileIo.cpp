@@ -1,6 +1,9 @@
 #include "files/FileIo.h"
 
 #include "platform/MessageBox.h"
+#include "util/StringUtils.h"
+
+#include <cstring>
 
 void ShowWriteError()
 {
@@ -35,4 +38,14 @@ bool FinishWrittenFile(FILE* file, bool result)
         result = false;
     }
     return result;
+}
+
+QString FieldFromUtf8(const char* data, size_t size)
+{
+    if (const void* nul = std::memchr(data, 0, size))
+        size = size_t(static_cast<const char*>(nul) - data);
+    for (size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return Utf8ToString(std::string(data, size));
+    return QString::fromLatin1(data, qsizetype(size));
 }

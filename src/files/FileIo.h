@@ -27,6 +27,9 @@ template <size_t N> inline bool WriteText(FILE* file, const char (&text)[N])
     return WriteBytes(file, text, N - 1);
 }
 
+// Utf8ToString of a field's bytes (up to the first NUL), with a quick path for plain ASCII.
+QString FieldFromUtf8(const char* data, size_t size);
+
 // Flushes and closes a file that a writer filled. A write that failed anywhere (the stream's error flag),
 // a failed flush or a failed close turns a successful result into "Error writing to file." and false;
 // a result that is already false has shown its message, so nothing more is said.

@@ -35,14 +35,14 @@ qsizetype ReadChunk(FILE* file, std::u16string& pending)
     return qsizetype(got);
 }
 
-QString FieldText(const std::string& text)
+QString FieldText(const char* text, size_t size)
 {
-    return Utf8ToString(text);
+    return FieldFromUtf8(text, size);
 }
 
-QString FieldText(const std::u16string& text)
+QString FieldText(const char16_t* text, size_t size)
 {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+    return QString::fromUtf16(text, qsizetype(size));
 }
 
 // The chunked parser shared by both encodings. Fields are cut off the front of the pending text as
@@ -191,10 +191,10 @@ template <typename Unit> bool ReadDelimited(FILE* file, CCardListCtrl& list, Uni
                         ++j; // the second of a doubled quote
                 }
                 fieldText.append(p + quoteEnd + 1, end - quoteEnd - 1);
+                record.m_fields[fieldIndex] = FieldText(fieldText.data(), fieldText.size());
             }
             else
-                fieldText.assign(p, end);
-            record.m_fields[fieldIndex] = FieldText(fieldText);
+                record.m_fields[fieldIndex] = FieldText(p, end);
         }
 
         if (endsRow)
@@ -351,7 +351,7 @@ bool ReadXmlDatabase(FILE* file, CCardListCtrl& list)
                 {
                     // The document reader has decoded the entities already; decoding again would turn
                     // a stored "&lt;" into "<".
-                    record.m_fields[f] = Utf8ToString(element->m_text);
+                    record.m_fields[f] = FieldFromUtf8(element->m_text.data(), element->m_text.size());
                     break;
                 }
             }

@@ -10,6 +10,69 @@
 
 const char* const g_CardDatabaseNamespace = "urn:kestrelon:ruv-card-information:1";
 
+namespace
+{
+// Appends StringToUtf8(XmlEscape(text)) in one pass: the five entities, every other character as its
+// UTF-8 bytes, an unpaired surrogate as U+FFFD, and nothing from the first NUL on.
+void AppendXmlEscapedUtf8(std::string& out, const QString& text)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i)
+    {
+        char32_t c = p[i];
+        if (c < 0x80)
+        {
+            switch (c)
+            {
+            case 0:
+                return;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += char(c);
+            }
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+            c = QChar::surrogateToUcs4(char16_t(c), p[++i]);
+        else if (QChar::isSurrogate(c))
+            c = 0xFFFD;
+        if (c < 0x800)
+        {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+}
+} // namespace
+
 bool SaveCardDatabase(const QString& path, int type, const CCardListCtrl& list)
 {
     FILE* file = platform::OpenFile(path, "wb");
@@ -84,7 +147,7 @@ bool WriteXmlDatabase(FILE* file, const CCardListCtrl& list)
         for (int f = 0; f < CARD_FIELD_COUNT; ++f)
         {
             line = openTags[f];
-            line += StringToUtf8(XmlEscape(card->m_fields[f]));
+            AppendXmlEscapedUtf8(line, card->m_fields[f]);
             line += closeTags[f];
             if (!WriteText(file, line))
             {

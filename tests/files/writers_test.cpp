@@ -4,6 +4,7 @@
 #include "files/SaveCardDatabase.h"
 #include "files/SourceExports.h"
 #include "platform/MessageBox.h"
+#include "util/StringUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,6 +55,28 @@ TEST(XmlWriter, EmptyListAndEscapedValues)
         "\t\t</card>\n\t\t<card>\n" + XmlFieldLines(MakeCard(6), {}) + "\t\t</card>\n" + kXmlTail;
     EXPECT_EQ(WriteToMemory([&](FILE* f) { return WriteXmlDatabase(f, list); }, &ok), expected);
     EXPECT_TRUE(ok);
+}
+
+// Every value is written as StringToUtf8(XmlEscape(value)): unpaired surrogates as U+FFFD, nothing from a
+// NUL on, characters above U+FFFF as their four bytes.
+TEST(XmlWriter, ValuesAsEscapedUtf8)
+{
+    const QString texts[] = {
+        QString(QChar(0xDC00)) + QStringLiteral("x") + QChar(0xD800),
+        QStringLiteral("a") + QChar(0) + QStringLiteral("<b>"),
+        QString::fromUcs4(U"\U0001F600\u00E9\u65E5&", 4),
+        MakeNastyCard(1).m_fields[FIELD_RULES],
+    };
+    for (const QString& text : texts)
+    {
+        CCardListCtrl list;
+        CCardInfo card = MakeCard(1);
+        card.m_fields[FIELD_RULES] = text;
+        Fill(list, {card});
+        const std::string xml = WriteToMemory([&](FILE* f) { return WriteXmlDatabase(f, list); });
+        EXPECT_NE(xml.find("<rules>" + StringToUtf8(XmlEscape(text)) + "</rules>\n"), std::string::npos)
+            << text.toStdString();
+    }
 }
 
 TEST(CsvWriter, QuotingRule)
