@@ -45,14 +45,15 @@ void Query(const CXmlNode& node)
         Check(node.GetAttribute(name.c_str()) == node.m_attributes.m_values[size_t(index)].c_str() ||
               name.find('\0') != std::string::npos);
     }
+    const bool has = node.HasChild("\x01missing");
     try
     {
         node.GetChild("\x01missing");
-        Check(false);
+        Check(has);
     }
     catch (const char* text)
     {
-        Check(std::string(text) == "invalid key");
+        Check(!has && std::string(text) == "invalid key");
     }
 }
 } // namespace

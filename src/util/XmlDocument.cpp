@@ -132,10 +132,15 @@ thread_local NodePool t_nodePool;
 // ---------------------------------------------------------------------------------------------
 // CXmlNameIndex
 
-CXmlNameIndex::CXmlNameIndex(const CXmlNameIndex& other) : m_entries(other.m_entries)
+CXmlNameIndex::CXmlNameIndex(const CXmlNameIndex& other)
 {
-    if (other.m_hash)
-        m_hash = std::make_unique<HashIndex>(*other.m_hash);
+    if (other.m_impl)
+    {
+        m_impl = std::make_unique<Impl>();
+        m_impl->entries = other.m_impl->entries;
+        if (other.m_impl->hash)
+            m_impl->hash = std::make_unique<HashIndex>(*other.m_impl->hash);
+    }
 }
 
 CXmlNameIndex& CXmlNameIndex::operator=(const CXmlNameIndex& other)
@@ -148,47 +153,53 @@ CXmlNameIndex& CXmlNameIndex::operator=(const CXmlNameIndex& other)
     return *this;
 }
 
+const std::vector<CXmlNameIndex::value_type>& CXmlNameIndex::Entries() const
+{
+    static const std::vector<value_type> kNone;
+    return m_impl ? m_impl->entries : kNone;
+}
+
 bool CXmlNameIndex::insert(std::string_view name, int index)
 {
     if (find(name) != end())
         return false;
-    if (m_hash)
-        m_hash->emplace(std::string(name), int(m_entries.size()));
-    m_entries.emplace_back(std::string(name), index);
-    if (!m_hash && m_entries.size() > kLinearNames)
+    if (!m_impl)
+        m_impl = std::make_unique<Impl>();
+    std::vector<value_type>& entries = m_impl->entries;
+    if (m_impl->hash)
+        m_impl->hash->emplace(std::string(name), int(entries.size()));
+    entries.emplace_back(std::string(name), index);
+    if (!m_impl->hash && entries.size() > kLinearNames)
     {
         auto hash = std::make_unique<HashIndex>();
-        hash->reserve(m_entries.size() * 2);
-        for (size_t i = 0; i < m_entries.size(); ++i)
-            hash->emplace(m_entries[i].first, int(i));
-        m_hash = std::move(hash);
+        hash->reserve(entries.size() * 2);
+        for (size_t i = 0; i < entries.size(); ++i)
+            hash->emplace(entries[i].first, int(i));
+        m_impl->hash = std::move(hash);
     }
     return true;
 }
 
 CXmlNameIndex::const_iterator CXmlNameIndex::find(std::string_view name) const
 {
-    if (m_hash)
+    if (!m_impl)
+        return Entries().end();
+    const std::vector<value_type>& entries = m_impl->entries;
+    if (m_impl->hash)
     {
-        auto it = m_hash->find(name);
-        return it == m_hash->end() ? m_entries.end() : m_entries.begin() + it->second;
+        auto it = m_impl->hash->find(name);
+        return it == m_impl->hash->end() ? entries.end() : entries.begin() + it->second;
     }
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+    for (auto it = entries.begin(); it != entries.end(); ++it)
         if (it->first == name)
             return it;
-    return m_entries.end();
+    return entries.end();
 }
 
 int CXmlNameIndex::IndexOf(std::string_view name) const
 {
     auto it = find(name);
     return it == end() ? -1 : it->second;
-}
-
-void CXmlNameIndex::clear()
-{
-    m_entries.clear();
-    m_hash.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -631,35 +642,87 @@ struct Entity
 const Entity kEntities[] = {
     {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&apos;", 6, '\''}, {"&quot;", 6, '"'}, {"&amp;", 5, '&'}};
 
-// Appends a run of character data as a "#text" node of node.
-void AddTextNode(CXmlNode& node, std::string&& run, int kind)
+// The content of the elements being read stays on these shared stacks until an element is complete;
+// then each of its lists is allocated once at its exact size. Nodes on the stacks are owned here.
+struct ContentStacks
 {
-    node.m_text += run;
-    std::vector<CXmlNode*>& list = kind == XML_CONTENT_TEXT ? node.m_textNodes : node.m_cdataNodes;
-    list.reserve(list.size() + 1 > list.capacity() ? list.capacity() * 2 + 1 : list.capacity());
-    node.m_content.emplace_back(kind, int32_t(list.size()));
-    CXmlNode* t = new CXmlNode;
-    list.push_back(t); // capacity reserved: cannot throw
-    t->m_name = kind == XML_CONTENT_TEXT ? "#text" : "#cdata-section";
-    t->m_text = std::move(run);
-}
+    struct Frame
+    {
+        CXmlNode* node;
+        size_t content, children, texts, cdata; // where the node's entries begin
+    };
+    std::vector<Frame> frames;
+    std::vector<std::pair<int32_t, int32_t>> content;
+    std::vector<CXmlNode*> children, texts, cdata;
 
-// Adds a completed child element to parent; the child is destroyed when that fails.
-void AttachChild(CXmlNode& parent, CXmlNode* child)
-{
-    try
+    ~ContentStacks()
     {
-        parent.m_children.m_nodes.push_back(child);
+        for (size_t i = 1; i < frames.size(); ++i) // only left when closing failed for want of memory
+            delete frames[i].node;
+        for (auto* list : {&children, &texts, &cdata})
+            for (CXmlNode* n : *list)
+                delete n;
     }
-    catch (...)
+
+    void Open(CXmlNode* node)
     {
-        delete child;
-        throw;
+        frames.push_back({node, content.size(), children.size(), texts.size(), cdata.size()});
     }
-    const int index = int(parent.m_children.m_nodes.size() - 1);
-    parent.m_children.AddName(child->m_name, index);
-    parent.m_content.emplace_back(XML_CONTENT_ELEMENT, index);
-}
+
+    // A run of character data or CDATA of the innermost element.
+    void AddText(std::string&& run, int kind)
+    {
+        CXmlNode& node = *frames.back().node;
+        node.m_text += run;
+        std::vector<CXmlNode*>& list = kind == XML_CONTENT_TEXT ? texts : cdata;
+        const size_t first = kind == XML_CONTENT_TEXT ? frames.back().texts : frames.back().cdata;
+        content.emplace_back(kind, int32_t(list.size() - first));
+        list.push_back(nullptr);
+        CXmlNode* t = new CXmlNode;
+        list.back() = t;
+        t->m_name = kind == XML_CONTENT_TEXT ? "#text" : "#cdata-section";
+        t->m_text = std::move(run);
+    }
+
+    // A complete child element of the innermost element.
+    void AddChild(CXmlNode* child)
+    {
+        try
+        {
+            children.push_back(child);
+        }
+        catch (...)
+        {
+            delete child;
+            throw;
+        }
+        content.emplace_back(XML_CONTENT_ELEMENT, int32_t(children.size() - 1 - frames.back().children));
+    }
+
+    // Moves the innermost element's content into it and returns it.
+    CXmlNode* Close()
+    {
+        const Frame f = frames.back();
+        CXmlNode& node = *f.node;
+        node.m_content.reserve(content.size() - f.content);
+        node.m_children.m_nodes.reserve(children.size() - f.children);
+        node.m_textNodes.reserve(texts.size() - f.texts);
+        node.m_cdataNodes.reserve(cdata.size() - f.cdata);
+        // Capacity is there: from here on nothing throws until the names are indexed.
+        node.m_content.assign(content.begin() + long(f.content), content.end());
+        node.m_children.m_nodes.assign(children.begin() + long(f.children), children.end());
+        node.m_textNodes.assign(texts.begin() + long(f.texts), texts.end());
+        node.m_cdataNodes.assign(cdata.begin() + long(f.cdata), cdata.end());
+        content.resize(f.content);
+        children.resize(f.children);
+        texts.resize(f.texts);
+        cdata.resize(f.cdata);
+        frames.pop_back();
+        for (size_t i = 0; i < node.m_children.m_nodes.size(); ++i)
+            node.m_children.AddName(node.m_children.m_nodes[i]->m_name, int(i));
+        return &node;
+    }
+};
 } // namespace
 
 // Each of the five predefined entities is decoded once; others (and character references) stay as written.
@@ -697,10 +760,11 @@ void CXmlNode::DecodeEntities(std::string& text)
 
 const char* CXmlNode::ParseContent(const char* p)
 {
-    // Elements opened below this one, innermost last. They join their parent only once complete,
-    // so a failure destroys exactly the partly read ones.
-    std::vector<CXmlNode*> open;
-    CXmlNode* current = this;
+    // frames[0] is this element; the others are elements opened below it, innermost last. Each joins
+    // its parent only once complete, so a failure destroys exactly the partly read ones.
+    ContentStacks stacks;
+    stacks.frames.reserve(64);
+    stacks.Open(this);
     try
     {
         for (;;)
@@ -712,18 +776,16 @@ const char* CXmlNode::ParseContent(const char* p)
                     SyntaxError(); // the text ends inside the element
                 std::string run(p, size_t(lt - p));
                 DecodeEntities(run);
-                AddTextNode(*current, std::move(run), XML_CONTENT_TEXT);
+                stacks.AddText(std::move(run), XML_CONTENT_TEXT);
                 p = lt;
             }
             if (p[1] == '/')
             {
-                p = current->ParseEndTag(p);
-                if (open.empty())
+                p = stacks.frames.back().node->ParseEndTag(p);
+                CXmlNode* done = stacks.Close();
+                if (stacks.frames.empty())
                     return p;
-                CXmlNode* done = open.back();
-                open.pop_back();
-                current = open.empty() ? this : open.back();
-                AttachChild(*current, done);
+                stacks.AddChild(done);
                 continue;
             }
             if (p[1] == '!')
@@ -738,7 +800,7 @@ const char* CXmlNode::ParseContent(const char* p)
                         const char* close = std::strstr(body, "]]>");
                         if (!close)
                             SyntaxError();
-                        AddTextNode(*current, std::string(body, size_t(close - body)), XML_CONTENT_CDATA);
+                        stacks.AddText(std::string(body, size_t(close - body)), XML_CONTENT_CDATA);
                         p = close + 3;
                     }
                     else
@@ -749,31 +811,32 @@ const char* CXmlNode::ParseContent(const char* p)
                 continue;
             }
             // A child element (a processing instruction before it is skipped by its SkipMisc).
-            open.reserve(open.size() + 1 > open.capacity() ? open.capacity() * 2 + 8 : open.capacity());
-            CXmlNode* child = new CXmlNode;
-            open.push_back(child); // capacity reserved: cannot throw
-            if (open.size() + 1 > size_t(XML_MAX_DEPTH))
+            if (stacks.frames.size() >= size_t(XML_MAX_DEPTH))
                 SyntaxError(); // nested deeper than any real page or file
+            auto child = std::make_unique<CXmlNode>();
             p = child->SkipMisc(p);
             p = child->ParseName(p);
             p = child->ParseAttributes(p);
             bool childOpen = false;
             p = child->ParseStartTagEnd(p, childOpen);
             if (childOpen)
-                current = child;
-            else
             {
-                open.pop_back();
-                AttachChild(*current, child);
+                stacks.Open(child.get());
+                child.release();
             }
+            else
+                stacks.AddChild(child.release());
         }
     }
     catch (...)
     {
-        if (open.empty())
-            throw; // a failure in this element's own content
-        for (CXmlNode* n : open)
-            delete n;
+        const bool inChild = stacks.frames.size() > 1;
+        // Partly read elements go with everything read inside them; this element keeps what was complete.
+        while (stacks.frames.size() > 1)
+            delete stacks.Close();
+        stacks.Close();
+        if (!inChild)
+            throw;     // a failure in this element's own content
         SyntaxError(); // whatever failed inside a child element
     }
 }

@@ -52,12 +52,11 @@ public:
     // The index recorded for name, or -1.
     int IndexOf(std::string_view name) const;
 
-    const_iterator begin() const { return m_entries.begin(); }
-    const_iterator end() const { return m_entries.end(); }
-    size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
-    void clear();
-    void reserve(size_t n) { m_entries.reserve(n); }
+    const_iterator begin() const { return Entries().begin(); }
+    const_iterator end() const { return Entries().end(); }
+    size_t size() const { return m_impl ? m_impl->entries.size() : 0; }
+    bool empty() const { return size() == 0; }
+    void clear() { m_impl.reset(); }
 
 private:
     struct Hash
@@ -66,9 +65,14 @@ private:
         size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
     };
     using HashIndex = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
+    struct Impl
+    {
+        std::vector<value_type> entries; // insertion order
+        std::unique_ptr<HashIndex> hash; // name -> position in entries, once the list is long
+    };
+    const std::vector<value_type>& Entries() const;
 
-    std::vector<value_type> m_entries; // insertion order
-    std::unique_ptr<HashIndex> m_hash; // only once the list is long
+    std::unique_ptr<Impl> m_impl; // none while empty: most elements have no attributes or children
 };
 
 class CXmlNode;
