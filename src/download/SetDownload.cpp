@@ -10,6 +10,8 @@
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"
 
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace
@@ -109,6 +111,8 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
 {
     std::vector<SpoilerCard> cards;
     RecordInProgress rec;
+    // The same few labels come on every card: each distinct text is normalised once.
+    std::unordered_map<std::string, QString> labels;
     const int count = pTable->GetChildCount();
     for (int i = 0; i < count; ++i)
     {
@@ -119,7 +123,10 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
         const CXmlNode* valueCell = row->GetChild(1);
         if (labelCell->m_name != "td" || valueCell->m_name != "td")
             continue;
-        const QString label = NormalizeCardText(labelCell->m_text);
+        auto known = labels.find(labelCell->m_text);
+        if (known == labels.end())
+            known = labels.emplace(labelCell->m_text, NormalizeCardText(labelCell->m_text)).first;
+        const QString& label = known->second;
 
         if (label == QLatin1String("Name:"))
         {
@@ -138,24 +145,24 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
         if (!rec.valid)
             continue;
 
-        QString value = NormalizeCardText(valueCell->m_text);
         if (label == QLatin1String("Cost:"))
         {
+            QString value = NormalizeCardText(valueCell->m_text);
             value.replace(QStringLiteral("500"), QStringLiteral("HalfW"));
             rec.cost = value;
         }
         else if (label == QLatin1String("Color:"))
         {
-            rec.color = value;
+            rec.color = NormalizeCardText(valueCell->m_text);
         }
         else if (label == QLatin1String("Type:"))
         {
-            rec.type = value;
+            rec.type = NormalizeCardText(valueCell->m_text);
         }
         else if (label == QLatin1String("Pow/Tgh:"))
         {
             // "{1/2}" holds the separator, so it goes before the split.
-            QString pt = DropEnds(value);
+            QString pt = DropEnds(NormalizeCardText(valueCell->m_text));
             pt.replace(QStringLiteral("{1/2}"), QString(QChar(0x00BD)));
             const QStringList pieces = SplitString(pt, QStringLiteral("/"));
             if (pieces.size() >= 2)
@@ -166,15 +173,15 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
         }
         else if (label == QLatin1String("Loyalty:"))
         {
-            rec.toughness = DropEnds(value);
+            rec.toughness = DropEnds(NormalizeCardText(valueCell->m_text));
         }
         else if (label == QLatin1String("Rules Text:"))
         {
-            rec.rules = value;
+            rec.rules = NormalizeCardText(valueCell->m_text);
         }
         else if (label == QLatin1String("Set/Rarity:"))
         {
-            CompleteRecord(rec, value, setName, cards);
+            CompleteRecord(rec, NormalizeCardText(valueCell->m_text), setName, cards);
         }
     }
     return cards;
