@@ -371,7 +371,9 @@ TEST_F(SimTest, DetailsPagesHaveEveryElementTheReaderNeeds)
             for (const auto& a : inner->children)
                 listed.push_back(std::atoi(a->Attr("id").c_str()));
         if (c.printings.size() > 1)
+        {
             EXPECT_EQ(listed, c.printings);
+        }
         const Element* right = details->Find("td", "class", "rightCol");
         ASSERT_GE(right->children.size(), 2u);
         std::map<std::string, const Element*> labels;
@@ -549,7 +551,9 @@ TEST_F(SimTest, ImageServerPathsAndSizes)
     int missing = 0;
     for (const SimCard& c : s.cards)
         if (!c.onImageServer && ++missing == 1)
+        {
             EXPECT_EQ(ImageServer(url(s, c, c.id)).status, 404);
+        }
     EXPECT_GT(missing, 0);
     // The image server serves only its own paths, and the site none of them.
     EXPECT_EQ(ImageServer("/Pages/Card/Details.aspx?multiverseid=" + std::to_string(alt.id)).status, 404);
@@ -628,11 +632,17 @@ TEST_F(SimTest, FaultsMisbehaveAsAsked)
         EXPECT_EQ(r.closed, k.closed) << f;
         EXPECT_EQ(r.body == full, k.sameBody) << f;
         if (k.fault == Fault::NoContentLength)
+        {
             EXPECT_EQ(r.headers.count("content-length"), 0u);
+        }
         if (k.fault == Fault::Redirect)
+        {
             EXPECT_EQ(r.headers["location"], "http://" + tsim::Server::SiteHost() + "/");
+        }
         if (k.fault == Fault::CutBody)
+        {
             EXPECT_EQ(r.body, full.substr(0, full.size() / 2));
+        }
         // The rule was for one request only.
         EXPECT_EQ(Site(page).body, full) << f;
     }
