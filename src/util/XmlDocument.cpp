@@ -73,60 +73,6 @@ struct NameStops
 };
 constexpr NameStops kStops;
 
-// Node storage: a per-thread free list carved from large blocks. The blocks are kept for the life of
-// the process (a node may be freed on another thread than the one that made it). Sanitizer builds use
-// the global heap so that they still see every use after free.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KESTRELON_XML_PLAIN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define KESTRELON_XML_PLAIN_HEAP 1
-#endif
-#endif
-
-#ifndef KESTRELON_XML_PLAIN_HEAP
-struct FreeSlot
-{
-    FreeSlot* next;
-};
-
-struct NodePool
-{
-    FreeSlot* free = nullptr;
-    char* cursor = nullptr;
-    char* limit = nullptr;
-
-    static constexpr size_t kSlot =
-        (sizeof(CXmlNode) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
-    static constexpr size_t kBlock = kSlot * 1024;
-
-    void* Take()
-    {
-        if (free)
-        {
-            FreeSlot* s = free;
-            free = s->next;
-            return s;
-        }
-        if (cursor == limit)
-        {
-            cursor = static_cast<char*>(::operator new(kBlock));
-            limit = cursor + kBlock;
-        }
-        void* p = cursor;
-        cursor += kSlot;
-        return p;
-    }
-    void Give(void* p) noexcept
-    {
-        FreeSlot* s = static_cast<FreeSlot*>(p);
-        s->next = free;
-        free = s;
-    }
-};
-
-thread_local NodePool t_nodePool;
-#endif
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -136,7 +82,7 @@ CXmlNameIndex::CXmlNameIndex(const CXmlNameIndex& other)
 {
     if (other.m_impl)
     {
-        m_impl = std::make_unique<Impl>();
+        m_impl.reset(new Impl);
         m_impl->entries = other.m_impl->entries;
         if (other.m_impl->hash)
             m_impl->hash = std::make_unique<HashIndex>(*other.m_impl->hash);
@@ -153,9 +99,9 @@ CXmlNameIndex& CXmlNameIndex::operator=(const CXmlNameIndex& other)
     return *this;
 }
 
-const std::vector<CXmlNameIndex::value_type>& CXmlNameIndex::Entries() const
+const CXmlVector<CXmlNameIndex::value_type>& CXmlNameIndex::Entries() const
 {
-    static const std::vector<value_type> kNone;
+    static const CXmlVector<value_type> kNone;
     return m_impl ? m_impl->entries : kNone;
 }
 
@@ -164,8 +110,8 @@ bool CXmlNameIndex::insert(std::string_view name, int index)
     if (find(name) != end())
         return false;
     if (!m_impl)
-        m_impl = std::make_unique<Impl>();
-    std::vector<value_type>& entries = m_impl->entries;
+        m_impl.reset(new Impl);
+    CXmlVector<value_type>& entries = m_impl->entries;
     if (m_impl->hash)
         m_impl->hash->emplace(std::string(name), int(entries.size()));
     entries.emplace_back(std::string(name), index);
@@ -184,7 +130,7 @@ CXmlNameIndex::const_iterator CXmlNameIndex::find(std::string_view name) const
 {
     if (!m_impl)
         return Entries().end();
-    const std::vector<value_type>& entries = m_impl->entries;
+    const CXmlVector<value_type>& entries = m_impl->entries;
     if (m_impl->hash)
     {
         auto it = m_impl->hash->find(name);
@@ -246,29 +192,6 @@ void CXmlChildren::AddName(std::string_view name, int index)
 // ---------------------------------------------------------------------------------------------
 // CXmlNode: storage, lifetime, copies
 
-void* CXmlNode::operator new(size_t size)
-{
-#ifndef KESTRELON_XML_PLAIN_HEAP
-    if (size <= NodePool::kSlot)
-        return t_nodePool.Take();
-#endif
-    return ::operator new(size);
-}
-
-void CXmlNode::operator delete(void* p, size_t size) noexcept
-{
-    if (!p)
-        return;
-#ifndef KESTRELON_XML_PLAIN_HEAP
-    if (size <= NodePool::kSlot)
-    {
-        t_nodePool.Give(p);
-        return;
-    }
-#endif
-    ::operator delete(p);
-}
-
 CXmlNode::~CXmlNode()
 {
     DestroyContent();
@@ -313,7 +236,7 @@ void CopyOwnFields(CXmlNode& to, const CXmlNode& from)
     to.m_content = from.m_content;
 }
 
-void CopyLeaves(std::vector<CXmlNode*>& to, const std::vector<CXmlNode*>& from)
+void CopyLeaves(CXmlNodeList& to, const CXmlNodeList& from)
 {
     to.reserve(from.size());
     for (const CXmlNode* s : from)
@@ -418,9 +341,9 @@ CXmlNode* CXmlNode::GetChildNode(int index)
     if (index < 0 || size_t(index) >= m_content.size())
         throw static_cast<const char*>(kInvalidIndex);
     auto [kind, i] = m_content[size_t(index)];
-    const std::vector<CXmlNode*>& list = kind == XML_CONTENT_TEXT    ? m_textNodes
-                                         : kind == XML_CONTENT_CDATA ? m_cdataNodes
-                                                                     : m_children.m_nodes;
+    const CXmlNodeList& list = kind == XML_CONTENT_TEXT    ? m_textNodes
+                               : kind == XML_CONTENT_CDATA ? m_cdataNodes
+                                                           : m_children.m_nodes;
     if (i < 0 || size_t(i) >= list.size())
         throw static_cast<const char*>(kInvalidIndex);
     return list[size_t(i)];

@@ -2,6 +2,8 @@
 // A small non-validating XML/XHTML reader: pages of the card site and the XML card database.
 // Names and texts stay the UTF-8 bytes of the input; converting them is the caller's business.
 // Nothing here recurses per nesting level, so deeply nested input cannot exhaust the stack.
+#include "util/XmlAllocator.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +20,13 @@ enum
     XML_PARSE_NO_DECLARATION = 202,
     XML_PARSE_SYNTAX_ERROR = 203,
 };
+
+class CXmlNode;
+
+// The reader's lists take their storage from the reader's per-thread blocks (XmlAllocator.h).
+template <typename T> using CXmlVector = std::vector<T, CXmlAllocator<T>>;
+using CXmlNodeList = CXmlVector<CXmlNode*>;
+using CXmlContentList = CXmlVector<std::pair<int32_t, int32_t>>;
 
 // Kinds of the entries of CXmlNode::m_content.
 enum
@@ -36,7 +45,7 @@ class CXmlNameIndex
 {
 public:
     using value_type = std::pair<std::string, int>;
-    using const_iterator = std::vector<value_type>::const_iterator;
+    using const_iterator = CXmlVector<value_type>::const_iterator;
 
     CXmlNameIndex() = default;
     CXmlNameIndex(const CXmlNameIndex& other);
@@ -67,15 +76,15 @@ private:
     using HashIndex = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
     struct Impl
     {
-        std::vector<value_type> entries; // insertion order
+        static void* operator new(size_t size) { return XmlAllocate(size); }
+        static void operator delete(void* p, size_t size) noexcept { XmlFree(p, size); }
+        CXmlVector<value_type> entries;  // insertion order
         std::unique_ptr<HashIndex> hash; // name -> position in entries, once the list is long
     };
-    const std::vector<value_type>& Entries() const;
+    const CXmlVector<value_type>& Entries() const;
 
     std::unique_ptr<Impl> m_impl; // none while empty: most elements have no attributes or children
 };
-
-class CXmlNode;
 
 class CXmlAttributes
 {
@@ -88,8 +97,8 @@ public:
     std::string& operator[](std::string_view name);
     const std::string& operator[](std::string_view name) const;
 
-    std::vector<std::string> m_values; // decoded, in document order
-    CXmlNameIndex m_nameToIndex;       // first occurrence of a name wins
+    CXmlVector<std::string> m_values; // decoded, in document order
+    CXmlNameIndex m_nameToIndex;      // first occurrence of a name wins
 };
 
 class CXmlChildren
@@ -98,8 +107,8 @@ public:
     void Add(CXmlNode* node, std::string_view name);
     void AddName(std::string_view name, int index);
 
-    std::vector<CXmlNode*> m_nodes; // document order; owned by the CXmlNode holding this
-    CXmlNameIndex m_nameToIndex;    // first child of a name wins
+    CXmlNodeList m_nodes;        // document order; owned by the CXmlNode holding this
+    CXmlNameIndex m_nameToIndex; // first child of a name wins
 };
 
 class CXmlNode
@@ -128,13 +137,12 @@ public:
     std::string m_text; // own character data (decoded) and CDATA, in document order
     CXmlAttributes m_attributes;
     CXmlChildren m_children;
-    std::vector<CXmlNode*> m_textNodes;                 // owned
-    std::vector<CXmlNode*> m_cdataNodes;                // owned
-    std::vector<std::pair<int32_t, int32_t>> m_content; // (kind, index) in document order
+    CXmlNodeList m_textNodes;  // owned
+    CXmlNodeList m_cdataNodes; // owned
+    CXmlContentList m_content; // (kind, index) in document order
 
-    // Node storage comes from a per-thread free list: a page holds hundreds of thousands of nodes.
-    static void* operator new(size_t size);
-    static void operator delete(void* p, size_t size) noexcept;
+    static void* operator new(size_t size) { return XmlAllocate(size); }
+    static void operator delete(void* p, size_t size) noexcept { XmlFree(p, size); }
 
 protected:
     // Reading steps; each takes the position in the text and returns the position after what it read,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -108,7 +110,7 @@ TEST(XmlParse, ContentInDocumentOrder)
     CXmlDocument doc;
     ASSERT_EQ(doc.Parse("<?xml?><a>x<!--c-->y<![CDATA[<z>&amp;]]><b/>\n</a>"), 0);
     EXPECT_EQ(doc.m_text, "xy<z>&amp;\n");
-    const std::vector<std::pair<int32_t, int32_t>> content = {{3, 0}, {3, 1}, {4, 0}, {1, 0}, {3, 2}};
+    const CXmlContentList content = {{3, 0}, {3, 1}, {4, 0}, {1, 0}, {3, 2}};
     EXPECT_EQ(doc.m_content, content);
     const char* names[] = {"#text", "#text", "#cdata-section", "b", "#text"};
     const char* texts[] = {"x", "y", "<z>&amp;", "", "\n"};
@@ -126,7 +128,7 @@ TEST(XmlParse, WhitespaceRunsAreKept)
     CXmlDocument doc;
     ASSERT_EQ(doc.Parse("<?xml?><a>\n  <b/>\n</a>"), 0);
     EXPECT_EQ(doc.m_text, "\n  \n");
-    const std::vector<std::pair<int32_t, int32_t>> content = {{3, 0}, {1, 0}, {3, 1}};
+    const CXmlContentList content = {{3, 0}, {1, 0}, {3, 1}};
     EXPECT_EQ(doc.m_content, content);
 }
 
@@ -144,10 +146,10 @@ TEST(XmlParse, Attributes)
     struct Case
     {
         const char* text;
-        const char* name;                // element name
-        std::vector<std::string> values; // m_values
-        size_t names;                    // entries of the name map
-        const char* firstName;           // looked up by name, if any
+        const char* name;               // element name
+        CXmlVector<std::string> values; // m_values
+        size_t names;                   // entries of the name map
+        const char* firstName;          // looked up by name, if any
         const char* firstValue;
         const char* elementText;
     };
@@ -337,4 +339,49 @@ TEST(XmlCopy, DeepCopyAndAssignment)
     EXPECT_EQ(copy.m_name, "#text");
     EXPECT_EQ(copy.m_text, "2");
     EXPECT_EQ(copy.GetChildCount(), 0);
+}
+
+TEST(XmlStorage, DocumentsOutliveAndCrossTheirThreads)
+{
+    // Made on one thread, read and destroyed on another, after the first has ended.
+    std::unique_ptr<CXmlDocument> made;
+    std::thread(
+        [&made]
+        {
+            made = std::make_unique<CXmlDocument>();
+            ASSERT_EQ(made->Parse("<?xml?><a><b x=\"1\">t</b><b/></a>"), 0);
+        })
+        .join();
+    ASSERT_TRUE(made);
+    CXmlDocument local;
+    ASSERT_EQ(local.Parse("<?xml?><r><c>u</c></r>"), 0);
+    EXPECT_STREQ(made->GetChild("b")->GetAttribute("x"), "1");
+    made.reset(); // storage of the ended thread is not reused, never freed twice
+    EXPECT_EQ(local.GetChild(0)->m_text, "u");
+
+    // Several threads reading at once, each restarting its storage as its documents go.
+    std::vector<std::thread> threads;
+    std::vector<int> ok(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [t, &ok]
+            {
+                for (int i = 0; i < 50; ++i)
+                {
+                    std::string text = "<?xml?><t>";
+                    for (int r = 0; r < 200; ++r)
+                        text += "<tr><td>" + std::to_string(t * 1000 + r) + "</td></tr>";
+                    text += "</t>";
+                    CXmlDocument doc;
+                    CXmlNode keep;
+                    if (doc.Parse(text.c_str()) == 0 && doc.GetChildCount() == 200)
+                    {
+                        keep = *doc.GetChild(199);
+                        ok[size_t(t)] += keep.GetChild(0)->m_text == std::to_string(t * 1000 + 199);
+                    }
+                }
+            });
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(ok, std::vector<int>(4, 50));
 }
