@@ -2,6 +2,7 @@
 // Shared pieces of the download tests: a tiny site that serves hand-made pages, jobs built like the
 // main window builds them, and a run of a job to its end while the UI thread serves the worker.
 #include "KestrelonConfig.h"
+#include "TessarilSim.h"
 #include "app/MainDlg.h"
 #include "download/DownloadJob.h"
 #include "platform/Platform.h"
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <httplib.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -46,66 +46,35 @@ inline SetList BuiltinSetList()
     return list;
 }
 
-// Hand-made pages on 127.0.0.1, reached as the Tessaril site through http_proxy. A request is answered
-// with the first rule whose text occurs in its target; unmatched requests get 404.
+// The site simulator with hand-made pages in place of some of its own, reached as the Tessaril site
+// through http_proxy.
 class FixtureSite
 {
 public:
-    FixtureSite()
-    {
-        m_server.Get(".*",
-                     [this](const httplib::Request& req, httplib::Response& res)
-                     {
-                         std::lock_guard<std::mutex> lock(m_mutex);
-                         m_targets.push_back(req.target);
-                         for (const Rule& r : m_rules)
-                         {
-                             if (req.target.find(r.contains) != std::string::npos)
-                             {
-                                 res.status = r.status;
-                                 res.set_content(r.body, "text/html; charset=utf-8");
-                                 return;
-                             }
-                         }
-                         res.status = 404;
-                     });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    FixtureSite() { m_server.Start(); }
     ~FixtureSite()
     {
-        // The server's threads wait out a kept-alive connection; the client lets go of it first.
+        // Lets go of the kept-alive connection so that the server stops at once.
         GetHttpClient()->Close();
-        m_server.stop();
-        m_thread.join();
     }
 
+    // Serves body for every request whose path with query contains the given text.
     void Serve(const std::string& contains, const std::string& body, int status = 200)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_rules.push_back({contains, body, status});
+        m_server.SetBody(contains, body, status);
     }
-    std::vector<std::string> Targets()
+    std::vector<std::string> Targets() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_targets;
+        std::vector<std::string> paths;
+        for (const tsim::LoggedRequest& r : m_server.Requests())
+            paths.push_back(r.path);
+        return paths;
     }
-    std::string ProxyUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    std::string ProxyUrl() const { return m_server.ProxyUrl(); }
+    tsim::Server& Server() { return m_server; }
 
 private:
-    struct Rule
-    {
-        std::string contains, body;
-        int status;
-    };
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::vector<Rule> m_rules;
-    std::vector<std::string> m_targets;
+    tsim::Server m_server;
 };
 
 // Points the program's requests at a proxy for the life of the object.

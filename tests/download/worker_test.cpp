@@ -235,6 +235,7 @@ TEST_F(WorkerTest, MissingElementsAndParseErrors)
 TEST_F(WorkerTest, RetryPromptOnAPageThatIsNotThere)
 {
     // No page at all (404): the page download asks; Yes repeats, No fails the set.
+    m_site.Server().AddFault({SpoilerPath("Hollow+Isles"), tsim::Fault::NotFound, -1, 0});
     platform::MessageBoxScript boxes({IDYES, IDNO});
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false)));
     ASSERT_EQ(boxes.Count(), 2u);
