@@ -72,8 +72,10 @@ protected:
             EXPECT_EQ(card->m_fields[FIELD_LANG], "English");
             auto it = cardOf.find(want.id);
             if (it != cardOf.end())
+            {
                 EXPECT_EQ(card->m_fields[FIELD_RARITY], QString::fromStdString(it->second->rarity))
                     << set.name << " " << want.id;
+            }
         }
         return first + int(expected.size());
     }
