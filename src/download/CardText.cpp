@@ -254,7 +254,7 @@ const CompiledTables& Tables()
 QString NormalizeCardText(const char* utf8)
 {
     QString text = Utf8ToString(utf8);
-    if (text.contains(QLatin1Char('&')))
+    if (text.contains(QLatin1Char('&'))) // no entity without one
         text = XmlUnescape(text);
     text = TrimWhiteSpace(text);
 
