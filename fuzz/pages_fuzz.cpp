@@ -1,0 +1,92 @@
+// Reads arbitrary text as a site page the way the Card Database task does: italics repair, parsing, the
+// text-spoiler table into a card list, then the compact table's printings around the listed cards.
+#include "cards/CardListCtrl.h"
+#include "download/CompactSpoiler.h"
+#include "download/PageDownload.h"
+#include "download/SetDownload.h"
+#include "util/XmlDocument.h"
+
+#include <QApplication>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+void Check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+CCardListCtrl* s_list = nullptr;
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+// The font library keeps what it loads for the widgets until exit; that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication app(*argc, *argv);
+    s_list = new CCardListCtrl;
+    // Qt loads fonts and other caches on first use and keeps them: load them before the inputs run, so
+    // that the leak check of each input sees only what that input left.
+    const std::string warmUp =
+        "<?xml version=\"1.0\"?><html><div class=\"textspoiler\"><table><tr><td>Name:</td><td>"
+        "<a href=\"?multiverseid=1\">A (B)</a></td></tr><tr><td>Set/Rarity:</td><td>Hollow Isles "
+        "Rare</td></tr>"
+        "</table></div><table class=\"compact\"><tr/><tr><td><a href=\"?multiverseid=1\">A</a></td><td/><td/>"
+        "<td/><td/><td><div><a href=\"?multiverseid=1\"><img src=\"?set=HI\"/></a><a "
+        "href=\"?multiverseid=2\">"
+        "<img src=\"?set=HI\"/></a></div></td></tr></table></html>";
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(warmUp.data()), warmUp.size());
+    s_list->FlushPendingRows();
+    QApplication::processEvents();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string text(reinterpret_cast<const char*>(data), size);
+    RepairItalics(text);
+    CXmlDocument doc;
+    if (doc.Parse(text.c_str()) != 0)
+        return 0;
+
+    CCardListCtrl& list = *s_list;
+    list.ClearCards();
+    const QString setName = QStringLiteral("Hollow Isles");
+    if (const CXmlNode* div =
+            FindXmlElement(static_cast<const CXmlNode*>(&doc), "div", "class", "textspoiler"))
+    {
+        if (div->HasChild("table"))
+        {
+            QStringList ids;
+            AddSpoilerCards(list, ReadSpoilerTable(div->GetChild("table"), setName), ids);
+            for (const QString& id : ids)
+                Check(list.FindCardRow(id) >= 0);
+        }
+    }
+    if (const CXmlNode* table =
+            FindXmlElement(static_cast<const CXmlNode*>(&doc), "table", "class", "compact"))
+    {
+        for (const CompactRow& row : ReadCompactTable(table, QStringLiteral("HI")))
+        {
+            const int before = list.GetItemCount();
+            ApplyCompactRow(list, row);
+            Check(list.GetItemCount() >= before);
+            Check(list.GetItemCount() <= before + int(row.printings.size()));
+        }
+    }
+    // Every row is still the one its id finds: no id is listed twice.
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        Check(list.FindCardRow(list.GetCard(i)->m_fields[FIELD_ID]) == i);
+    return 0;
+}
