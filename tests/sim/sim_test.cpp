@@ -675,6 +675,15 @@ TEST_F(SimTest, FaultsMisbehaveAsAsked)
     EXPECT_EQ(Site(page).status, 500);
 }
 
+TEST_F(SimTest, StopRightAfterStartDoesNotHang)
+{
+    for (int k = 0; k < 20; ++k)
+    {
+        m_server.Stop();
+        ASSERT_TRUE(m_server.Start());
+    }
+}
+
 TEST_F(SimTest, StopIsPromptWhileABodyStalls)
 {
     m_server.AddFault({"", tsim::Fault::StallBody, -1, 60000});

@@ -448,6 +448,9 @@ bool Server::Start(int port)
     m_impl->http = std::move(http);
     httplib::Server* raw = m_impl->http.get();
     m_impl->thread = std::thread([raw] { raw->listen_after_bind(); });
+    // stop() does nothing until the listener runs, so a Stop() right after Start() would wait for ever.
+    while (!raw->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
