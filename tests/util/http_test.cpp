@@ -1,0 +1,448 @@
+// CHttpClient against the site simulator, reached the way the program reaches the site: through http_proxy.
+#include "util/HttpClient.h"
+
+#include "KestrelonConfig.h"
+#include "TessarilSim.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// Every callback in the order it came: size calls as {'s', n}, progress calls as {'p', n}.
+struct CallbackLog
+{
+    std::vector<std::pair<char, int>> calls;
+    std::atomic<bool> bBodyStarted{false};
+};
+
+void OnSize(void* pContext, int n)
+{
+    if (pContext)
+        static_cast<CallbackLog*>(pContext)->calls.push_back({'s', n});
+}
+
+void OnProgress(void* pContext, int n)
+{
+    auto* pLog = static_cast<CallbackLog*>(pContext);
+    if (!pLog)
+        return;
+    pLog->calls.push_back({'p', n});
+    pLog->bBodyStarted = true;
+}
+
+// Checks size 0, the expected length, then growing totals in steps of at most nChunk; returns the last total.
+int CheckCallbackOrder(const CallbackLog& log, int nExpected, int nChunk)
+{
+    EXPECT_GE(log.calls.size(), 2u);
+    if (log.calls.size() < 2)
+        return -1;
+    EXPECT_EQ(log.calls[0], std::make_pair('s', 0));
+    EXPECT_EQ(log.calls[1], std::make_pair('s', nExpected));
+    int nLast = 0;
+    for (size_t i = 2; i < log.calls.size(); ++i)
+    {
+        EXPECT_EQ(log.calls[i].first, 'p');
+        EXPECT_GT(log.calls[i].second, nLast);
+        EXPECT_LE(log.calls[i].second - nLast, nChunk);
+        nLast = log.calls[i].second;
+    }
+    return nLast;
+}
+
+std::string PageUrl(int n, int nSize)
+{
+    return "http://" KESTRELON_SITE_HOST "/bench/page?n=" + std::to_string(n) +
+           "&size=" + std::to_string(nSize);
+}
+
+// A loopback port whose accept queue is full: connects to it neither succeed nor fail.
+class Blackhole
+{
+public:
+    Blackhole()
+    {
+        m_hListen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_hListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(m_hListen, 0);
+        socklen_t nLen = sizeof addr;
+        getsockname(m_hListen, reinterpret_cast<sockaddr*>(&addr), &nLen);
+        m_nPort = ntohs(addr.sin_port);
+        // Fill the queue until a connect stays pending.
+        for (int i = 0; i < 8; ++i)
+        {
+            const int h = socket(AF_INET, SOCK_STREAM, 0);
+            fcntl(h, F_SETFL, O_NONBLOCK);
+            connect(h, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            m_fillers.push_back(h);
+            pollfd pfd{h, POLLOUT, 0};
+            if (poll(&pfd, 1, 200) == 0)
+                break;
+        }
+    }
+    ~Blackhole()
+    {
+        for (int h : m_fillers)
+            close(h);
+        close(m_hListen);
+    }
+    int Port() const { return m_nPort; }
+
+private:
+    int m_hListen = -1;
+    int m_nPort = 0;
+    std::vector<int> m_fillers;
+};
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.Start());
+        UseProxy(m_server.ProxyUrl());
+        unsetenv("no_proxy");
+        unsetenv("NO_PROXY");
+        m_client.m_pfnSizeCallback = OnSize;
+        m_client.m_pfnProgressCallback = OnProgress;
+    }
+    void TearDown() override
+    {
+        m_client.Close(); // lets the server's keep-alive threads end at once
+        m_server.Stop();
+    }
+
+    static void UseProxy(const std::string& strProxy) { setenv("http_proxy", strProxy.c_str(), 1); }
+
+    // Sets the cancel flag from another thread once the body has begun (or at once) and some time later.
+    std::thread CancelLater(const CallbackLog& log, int nDelayMs, bool bAfterBody, Clock::time_point* pWhen)
+    {
+        return std::thread(
+            [this, &log, nDelayMs, bAfterBody, pWhen]
+            {
+                while (bAfterBody && !log.bBodyStarted)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(nDelayMs));
+                *pWhen = Clock::now();
+                m_client.m_bCancel = true;
+            });
+    }
+
+    tsim::Server m_server;
+    CHttpClient m_client;
+};
+
+TEST_F(HttpClientTest, TextAndBytesThroughProxyWithCallbacksAndHeaders)
+{
+    const int nSize = 50000;
+    CallbackLog textLog;
+    int nStatus = -1;
+    const QString strCookie = "UzcuXxmtfqadCqrcfxxf=7=9&9=89&0=1";
+    const std::string strText =
+        m_client.GetText(QString::fromStdString(PageUrl(7, nSize)), nStatus, strCookie, &textLog, 5000);
+    EXPECT_EQ(nStatus, 200);
+    EXPECT_EQ(int(strText.size()), nSize);
+    EXPECT_EQ(CheckCallbackOrder(textLog, nSize, CHttpClient::kTextChunk), nSize);
+
+    CallbackLog bytesLog;
+    nStatus = -1;
+    auto pBytes = m_client.GetBytes(QString::fromStdString(PageUrl(7, nSize)), nStatus, &bytesLog, 5000);
+    EXPECT_EQ(nStatus, 200);
+    ASSERT_TRUE(pBytes);
+    EXPECT_EQ(pBytes->toStdString(), strText);
+    EXPECT_EQ(CheckCallbackOrder(bytesLog, nSize, CHttpClient::kBytesChunk), nSize);
+
+    // Text without a cookie: no Cookie header at all.
+    nStatus = -1;
+    m_client.GetText(QString::fromStdString(PageUrl(8, 10)), nStatus, QString(), nullptr, 5000);
+    EXPECT_EQ(nStatus, 200);
+
+    const auto requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& request : requests)
+    {
+        EXPECT_EQ(request.host, KESTRELON_SITE_HOST);
+        EXPECT_EQ(request.target.rfind("http://" KESTRELON_SITE_HOST "/bench/page?", 0), 0u)
+            << request.target;
+        ASSERT_TRUE(request.headers.count("User-Agent"));
+        EXPECT_EQ(request.headers.at("User-Agent"), CHttpClient::kUserAgent);
+    }
+    ASSERT_TRUE(requests[0].headers.count("Cookie"));
+    EXPECT_EQ(requests[0].headers.at("Cookie"), strCookie.toStdString());
+    EXPECT_FALSE(requests[1].headers.count("Cookie"));
+    EXPECT_FALSE(requests[2].headers.count("Cookie"));
+}
+
+TEST_F(HttpClientTest, StatusRules)
+{
+    const int nSize = 40000;
+    struct Case
+    {
+        tsim::Fault fault;
+        int nStatus;
+        bool bArray;       // GetBytes returns an array
+        int nExpectedSize; // reported to the size callback; -1: no call beyond the first
+        int nRequests;     // requests the server saw (a redirect is not followed)
+    };
+    const Case cases[] = {
+        {tsim::Fault::None, 200, true, nSize, 1},
+        {tsim::Fault::NotFound, 404, false, -1, 1},
+        {tsim::Fault::ServerError, 500, false, -1, 1},
+        {tsim::Fault::Redirect, 302, false, -1, 1},
+        {tsim::Fault::NoContentLength, 200, true, INT_MAX, 1},
+        {tsim::Fault::CutBody, 0, true, nSize, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.fault));
+        m_server.ClearFaults();
+        m_server.ClearRequests();
+        if (c.fault != tsim::Fault::None)
+            m_server.AddFault({"/bench/", c.fault, -1, 0});
+        CallbackLog log;
+        int nStatus = -1;
+        auto pBytes = m_client.GetBytes(QString::fromStdString(PageUrl(1, nSize)), nStatus, &log, 5000);
+        EXPECT_EQ(nStatus, c.nStatus);
+        EXPECT_EQ(bool(pBytes), c.bArray);
+        EXPECT_EQ(int(m_server.Requests().size()), c.nRequests);
+        if (c.nExpectedSize < 0)
+        {
+            EXPECT_EQ(log.calls, (std::vector<std::pair<char, int>>{{'s', 0}}));
+            continue;
+        }
+        const int nLast = CheckCallbackOrder(log, c.nExpectedSize, CHttpClient::kBytesChunk);
+        ASSERT_TRUE(pBytes);
+        EXPECT_EQ(int(pBytes->size()), nLast);
+        if (c.nStatus == 200)
+        {
+            EXPECT_EQ(pBytes->size(), nSize);
+        }
+        else // cut off: what came so far, less than promised
+        {
+            EXPECT_LT(pBytes->size(), nSize);
+        }
+
+        // The text form agrees.
+        nStatus = -1;
+        const std::string strText =
+            m_client.GetText(QString::fromStdString(PageUrl(1, nSize)), nStatus, QString(), nullptr, 5000);
+        EXPECT_EQ(nStatus, c.nStatus);
+        if (c.nStatus == 200)
+        {
+            EXPECT_EQ(strText, pBytes->toStdString());
+        }
+    }
+}
+
+TEST_F(HttpClientTest, CancelBeforeRequestMakesNoRequest)
+{
+    m_client.m_bCancel = true;
+    CallbackLog log;
+    int nStatus = -1;
+    EXPECT_FALSE(m_client.GetBytes(QString::fromStdString(PageUrl(1, 100)), nStatus, &log, 5000));
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_EQ(m_client.GetText(QString::fromStdString(PageUrl(1, 100)), nStatus, "c=1", &log, 5000), "");
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_EQ(log.calls, (std::vector<std::pair<char, int>>{{'s', 0}, {'s', 0}}));
+    EXPECT_TRUE(m_server.Requests().empty());
+}
+
+// Cancel from another thread is seen within one wait step, during the body and while the response is
+// awaited; the next request is untouched by the abandoned one.
+TEST_F(HttpClientTest, CancelFromAnotherThread)
+{
+    const int nSize = 200000;
+    m_server.AddFault({"n=1&", tsim::Fault::StallBody, 1, 2000});
+    m_server.AddFault({"n=2&", tsim::Fault::DelayHeaders, 1, 2000});
+
+    CallbackLog log;
+    int nStatus = -1;
+    Clock::time_point cancelAt;
+    std::thread canceller = CancelLater(log, 100, true, &cancelAt);
+    auto pBytes = m_client.GetBytes(QString::fromStdString(PageUrl(1, nSize)), nStatus, &log, 5000);
+    const long long nLatency = MsSince(cancelAt);
+    canceller.join();
+    EXPECT_EQ(nStatus, 0);
+    ASSERT_TRUE(pBytes); // the bytes read so far
+    EXPECT_GT(pBytes->size(), 0);
+    EXPECT_LT(pBytes->size(), nSize);
+    EXPECT_LE(nLatency, CHttpClient::kWaitStep + 150);
+
+    m_client.m_bCancel = false;
+    CallbackLog waitLog;
+    std::thread canceller2 = CancelLater(waitLog, 300, false, &cancelAt);
+    const std::string strText =
+        m_client.GetText(QString::fromStdString(PageUrl(2, nSize)), nStatus, QString(), &waitLog, 5000);
+    const long long nLatency2 = MsSince(cancelAt);
+    canceller2.join();
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_TRUE(strText.empty());
+    EXPECT_LE(nLatency2, CHttpClient::kWaitStep + 150);
+    EXPECT_EQ(waitLog.calls, (std::vector<std::pair<char, int>>{{'s', 0}}));
+
+    // Both faults are used up: the same pages now come whole, with callbacks of their own only.
+    m_client.m_bCancel = false;
+    for (int n : {1, 2})
+    {
+        CallbackLog nextLog;
+        nStatus = -1;
+        auto pNext = m_client.GetBytes(QString::fromStdString(PageUrl(n, nSize)), nStatus, &nextLog, 5000);
+        EXPECT_EQ(nStatus, 200);
+        ASSERT_TRUE(pNext);
+        EXPECT_EQ(pNext->size(), nSize);
+        EXPECT_EQ(CheckCallbackOrder(nextLog, nSize, CHttpClient::kBytesChunk), nSize);
+    }
+}
+
+// The caller's limit bounds the time until the request is sent and each wait for body data; once sent,
+// the session's receive time-out bounds the wait for the response.
+TEST_F(HttpClientTest, TimeLimits)
+{
+    m_server.AddFault({"n=1&", tsim::Fault::DelayHeaders, 1, 1200});
+    m_server.AddFault({"n=2&", tsim::Fault::DelayHeaders, 1, 2000});
+    m_server.AddFault({"n=3&", tsim::Fault::StallBody, 1, 2000});
+    int nStatus = -1;
+
+    // Sent at once, answered after the caller's limit: still a response.
+    std::string strText =
+        m_client.GetText(QString::fromStdString(PageUrl(1, 500)), nStatus, QString(), nullptr, 400);
+    EXPECT_EQ(nStatus, 200);
+    EXPECT_EQ(strText.size(), 500u);
+
+    m_client.m_nReceiveTimeout = 700;
+    Clock::time_point start = Clock::now();
+    strText = m_client.GetText(QString::fromStdString(PageUrl(2, 500)), nStatus, QString(), nullptr, 300);
+    long long nElapsed = MsSince(start);
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_GE(nElapsed, 700);
+    EXPECT_LT(nElapsed, 1500);
+
+    start = Clock::now();
+    auto pBytes = m_client.GetBytes(QString::fromStdString(PageUrl(3, 100000)), nStatus, nullptr, 500);
+    nElapsed = MsSince(start);
+    EXPECT_EQ(nStatus, 0);
+    ASSERT_TRUE(pBytes);
+    EXPECT_GT(pBytes->size(), 0);
+    EXPECT_LT(pBytes->size(), 100000);
+    EXPECT_GE(nElapsed, 500);
+    EXPECT_LT(nElapsed, 1500);
+}
+
+TEST_F(HttpClientTest, UnreachableHost)
+{
+    // A closed port refuses at once.
+    {
+        const int h = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(h, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t nLen = sizeof addr;
+        getsockname(h, reinterpret_cast<sockaddr*>(&addr), &nLen);
+        close(h);
+        UseProxy("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+    }
+    int nStatus = -1;
+    Clock::time_point start = Clock::now();
+    EXPECT_FALSE(m_client.GetBytes(QString::fromStdString(PageUrl(1, 100)), nStatus, nullptr, 5000));
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_LT(MsSince(start), 1000);
+
+    // A connect that never completes waits out the caller's 5 s.
+    Blackhole hole;
+    UseProxy("http://127.0.0.1:" + std::to_string(hole.Port()));
+    start = Clock::now();
+    EXPECT_EQ(m_client.GetText(QString::fromStdString(PageUrl(1, 100)), nStatus, QString(), nullptr, 5000),
+              "");
+    const long long nElapsed = MsSince(start);
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_GE(nElapsed, 5000);
+    EXPECT_LT(nElapsed, 5000 + CHttpClient::kWaitStep + 300);
+}
+
+TEST_F(HttpClientTest, SessionReusedAndReopenedAfterConnectionClose)
+{
+    EXPECT_TRUE(m_client.m_bClosed);
+    EXPECT_EQ(m_client.m_hSession, nullptr);
+    int nStatus = -1;
+    m_client.GetText(QString::fromStdString(PageUrl(1, 100)), nStatus, QString(), nullptr, 5000);
+    EXPECT_EQ(nStatus, 200);
+    EXPECT_FALSE(m_client.m_bClosed);
+    CURLM* hSession = m_client.m_hSession;
+    ASSERT_NE(hSession, nullptr);
+    m_client.GetText(QString::fromStdString(PageUrl(2, 100)), nStatus, QString(), nullptr, 5000);
+    EXPECT_EQ(nStatus, 200);
+    EXPECT_EQ(m_client.m_hSession, hSession);
+
+    m_server.AddFault({"n=3&", tsim::Fault::ConnectionClose, 1, 0});
+    m_client.GetText(QString::fromStdString(PageUrl(3, 100)), nStatus, QString(), nullptr, 5000);
+    EXPECT_EQ(nStatus, 200);
+    EXPECT_TRUE(m_client.m_bClosed);
+    EXPECT_EQ(m_client.m_hSession, nullptr);
+    m_client.GetText(QString::fromStdString(PageUrl(4, 100)), nStatus, QString(), nullptr, 5000);
+    EXPECT_EQ(nStatus, 200);
+    EXPECT_FALSE(m_client.m_bClosed);
+    EXPECT_NE(m_client.m_hSession, nullptr);
+
+    // One keep-alive connection for the first three requests, a new one after the close.
+    const auto requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[1].remotePort, requests[0].remotePort);
+    EXPECT_EQ(requests[2].remotePort, requests[0].remotePort);
+    EXPECT_NE(requests[3].remotePort, requests[0].remotePort);
+}
+
+TEST_F(HttpClientTest, UrlSpacesAndControlBytesAreEncoded)
+{
+    const struct
+    {
+        QString strIn;
+        std::string strOut;
+    } cases[] = {
+        {"http://h/a b", "http://h/a%20b"},
+        {QString("http://h/a\tb\x7f") + QChar(1), "http://h/a%09b%7F%01"},
+        {"http://h/%41?x=\"<>\"", "http://h/%41?x=\"<>\""},
+        {QString("http://h/") + QChar(0xE9), "http://h/\xC3\xA9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EncodeUrlForRequest(c.strIn), c.strOut);
+
+    int nStatus = -1;
+    m_client.GetText("http://" KESTRELON_SITE_HOST "/bench/page?n=1&size=10&x=a b", nStatus, QString(),
+                     nullptr, 5000);
+    EXPECT_EQ(nStatus, 200);
+    ASSERT_EQ(m_server.Requests().size(), 1u);
+    EXPECT_EQ(m_server.Requests()[0].path, "/bench/page?n=1&size=10&x=a%20b");
+}
+
+TEST(HttpClientSingleton, OneClosedInstance)
+{
+    CHttpClient* pClient = GetHttpClient();
+    ASSERT_NE(pClient, nullptr);
+    EXPECT_EQ(GetHttpClient(), pClient);
+    EXPECT_EQ(pClient->m_pfnSizeCallback, nullptr);
+    EXPECT_EQ(pClient->m_pfnProgressCallback, nullptr);
+    EXPECT_FALSE(pClient->m_bCancel);
+    EXPECT_TRUE(pClient->m_bClosed);
+}
+
+} // namespace
