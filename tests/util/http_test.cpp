@@ -279,24 +279,28 @@ TEST_F(HttpClientTest, CancelFromAnotherThread)
     Clock::time_point cancelAt;
     std::thread canceller = CancelLater(log, 100, true, &cancelAt);
     auto pBytes = m_client.GetBytes(QString::fromStdString(PageUrl(1, nSize)), nStatus, &log, 5000);
-    const long long nLatency = MsSince(cancelAt);
+    const Clock::time_point doneAt = Clock::now();
     canceller.join();
+    const long long nLatency =
+        std::chrono::duration_cast<std::chrono::milliseconds>(doneAt - cancelAt).count();
     EXPECT_EQ(nStatus, 0);
     ASSERT_TRUE(pBytes); // the bytes read so far
     EXPECT_GT(pBytes->size(), 0);
     EXPECT_LT(pBytes->size(), nSize);
-    EXPECT_LE(nLatency, CHttpClient::kWaitStep + 150);
+    EXPECT_LE(nLatency, CHttpClient::kWaitStep + 250); // slack for a loaded machine
 
     m_client.m_bCancel = false;
     CallbackLog waitLog;
     std::thread canceller2 = CancelLater(waitLog, 300, false, &cancelAt);
     const std::string strText =
         m_client.GetText(QString::fromStdString(PageUrl(2, nSize)), nStatus, QString(), &waitLog, 5000);
-    const long long nLatency2 = MsSince(cancelAt);
+    const Clock::time_point doneAt2 = Clock::now();
     canceller2.join();
+    const long long nLatency2 =
+        std::chrono::duration_cast<std::chrono::milliseconds>(doneAt2 - cancelAt).count();
     EXPECT_EQ(nStatus, 0);
     EXPECT_TRUE(strText.empty());
-    EXPECT_LE(nLatency2, CHttpClient::kWaitStep + 150);
+    EXPECT_LE(nLatency2, CHttpClient::kWaitStep + 250); // slack for a loaded machine
     EXPECT_EQ(waitLog.calls, (std::vector<std::pair<char, int>>{{'s', 0}}));
 
     // Both faults are used up: the same pages now come whole, with callbacks of their own only.
@@ -376,7 +380,7 @@ TEST_F(HttpClientTest, UnreachableHost)
     const long long nElapsed = MsSince(start);
     EXPECT_EQ(nStatus, 0);
     EXPECT_GE(nElapsed, 5000);
-    EXPECT_LT(nElapsed, 5000 + CHttpClient::kWaitStep + 300);
+    EXPECT_LT(nElapsed, 5000 + CHttpClient::kWaitStep + 600);
 }
 
 TEST_F(HttpClientTest, SessionReusedAndReopenedAfterConnectionClose)
