@@ -11,7 +11,9 @@
 
 #include <QFile>
 #include <QStringList>
-#include <httplib.h>
+#include "util/HttpClient.h"
+
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,21 +65,23 @@ struct SpoilerCellTexts
 inline SpoilerCellTexts CollectSpoilerCellTexts(const tsim::Server& server)
 {
     SpoilerCellTexts out;
-    httplib::Client client("127.0.0.1", server.Port());
-    client.set_url_encode(false);
-    client.set_keep_alive(true);
-    const httplib::Headers headers = {{"Host", KESTRELON_SITE_HOST}};
+    // The program's own client, pointed at the simulator through the proxy setting as the program is.
+    const char* oldProxy = std::getenv("http_proxy");
+    const std::string savedProxy = oldProxy ? oldProxy : "";
+    setenv("http_proxy", server.ProxyUrl().c_str(), 1);
+    GetHttpClient()->m_bCancel = false;
     for (const QString& set : BuiltInSetNames())
     {
-        const std::string path = "/Pages/Search/Default.aspx?output=spoiler&method=text&set=[\"" +
-                                 StringToUtf8(UrlEncodeForm(set)) + "\"]&special=true";
-        auto response = client.Get(path.c_str(), headers);
-        if (!response || response->status != 200)
+        const QString url = QStringLiteral("http://" KESTRELON_SITE_HOST
+                                           "/Pages/Search/Default.aspx?output=spoiler&method=text&set=[\"") +
+                            UrlEncodeForm(set) + QStringLiteral("\"]&special=true");
+        int status = 0;
+        std::string page = GetHttpClient()->GetText(url, status, QString(), nullptr, 5000);
+        if (status != 200)
         {
             ++out.pagesFailed;
             continue;
         }
-        std::string page = response->body;
         RepairItalics(page);
         CXmlDocument doc;
         const CXmlNode* div = nullptr;
@@ -101,5 +105,9 @@ inline SpoilerCellTexts CollectSpoilerCellTexts(const tsim::Server& server)
                 out.texts.push_back(row->GetChild(1)->GetChild("a")->m_text);
         }
     }
+    if (oldProxy)
+        setenv("http_proxy", savedProxy.c_str(), 1);
+    else
+        unsetenv("http_proxy");
     return out;
 }
