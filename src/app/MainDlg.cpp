@@ -1,6 +1,9 @@
 #include "app/MainDlg.h"
 
 #include "app/ResourceIds.h"
+#include "download/DownloadJob.h"
+#include "platform/MessageBox.h"
+#include "util/HttpClient.h"
 #include "platform/UiThread.h"
 #include "util/StringUtils.h"
 
@@ -67,12 +70,18 @@ CMainDlg::CMainDlg(QWidget* parent)
 
 CMainDlg::~CMainDlg()
 {
+    // A download still running when the window goes is cancelled, and the worker's last calls into
+    // the window are served before anything is torn down.
+    if (IsWorkerRunning())
+        GetHttpClient()->m_bCancel = true;
+    DeleteWorkerLock();
     SaveSettings();
     FreeImage_DeInitialise();
 }
 
 void CMainDlg::OnInitDialog()
 {
+    InitWorkerLock();
     FreeImage_Initialise(FALSE);
 
     QWidget* controls[] = {&m_staticSelectSet, &m_comboSets,   &m_checkAllAfter, &m_btnDownload,
@@ -128,6 +137,9 @@ void CMainDlg::OnInitDialog()
     ParseSymbolList();
     m_checkAllAfter.setChecked(m_bAllAfter != 0);
 
+    connect(&m_btnDownload, &QPushButton::clicked, this, &CMainDlg::OnDownloadDatabase);
+    connect(&m_btnCancel, &QPushButton::clicked, this, &CMainDlg::OnCancelDownload);
+
     m_listCards.CreateColumns();
     m_progressTotal.SetRange(0, 0);
     m_progressCurrent.SetRange(0, 0);
@@ -135,6 +147,20 @@ void CMainDlg::OnInitDialog()
     resize(m_designSize);
     m_btnDownload.setFocus();
     LayoutControls();
+}
+
+void CMainDlg::OnDownloadDatabase()
+{
+    StartDownload(this, ID_DOWNLOAD_DATABASE, nullptr);
+}
+
+void CMainDlg::OnCancelDownload()
+{
+    if (platform::MessageBox(QStringLiteral("Are you sure you want to cancel the download in progress?"),
+                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    GetHttpClient()->m_bCancel = true;
+    DisableCancelButton();
 }
 
 void CMainDlg::LayoutControls()

@@ -37,6 +37,10 @@ public:
 
     CCardListCtrl& GetCardList() { return m_listCards; }
 
+    // --- Download commands ---
+    void OnDownloadDatabase(); // 32792, button 1003
+    void OnCancelDownload();   // 32796, button 1008
+
     // The anchors of the designed layout: the share (0 or 1) of the window's growth that a control's
     // top-left and bottom-right corners follow.
     struct Anchor
