@@ -1,6 +1,9 @@
 #include "util/XmlAllocator.h"
 
 #include <cstdint>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <cstdlib>
 #include <vector>
 
@@ -34,7 +37,8 @@ constexpr size_t kHeaderSize = 64;
 constexpr size_t kGrain = 16;
 constexpr size_t kLargest = 1024; // larger requests go to the global heap
 constexpr size_t kClasses = kLargest / kGrain;
-constexpr size_t kBlocksKept = 64; // blocks kept when a thread's storage falls idle
+constexpr size_t kBlocksKept = 64; // blocks kept resident when a thread's storage falls idle
+constexpr size_t kPageSize = 4096;
 
 struct Pool;
 
@@ -108,11 +112,18 @@ struct Pool
     {
         for (FreeSlot*& f : free)
             f = nullptr;
+#ifdef MADV_FREE
+        // Beyond the first blocks, the kernel may take the pages back whenever it needs them; until then
+        // the next large page reuses them without faulting them in again. The header page stays.
+        for (size_t i = kBlocksKept; i < blocks.size(); ++i)
+            madvise(blocks[i] + kPageSize, kBlockSize - kPageSize, MADV_FREE);
+#else
         while (blocks.size() > kBlocksKept)
         {
             std::free(blocks.back());
             blocks.pop_back();
         }
+#endif
         current = 0;
         cursor = blocks.empty() ? nullptr : blocks[0] + kHeaderSize;
         limit = blocks.empty() ? nullptr : blocks[0] + kBlockSize;

@@ -64,11 +64,14 @@ struct NameStops
 {
     bool element[256] = {};
     bool attribute[256] = {};
+    bool text[256] = {}; // where a run of character data needs a look: "<", "&", NUL
     constexpr NameStops()
     {
         for (unsigned char c : {' ', '\t', '\r', '\n', '/', '>', '\0'})
             element[c] = attribute[c] = true;
         attribute[static_cast<unsigned char>('=')] = true;
+        for (unsigned char c : {'<', '&', '\0'})
+            text[c] = true;
     }
 };
 constexpr NameStops kStops;
@@ -694,11 +697,22 @@ const char* CXmlNode::ParseContent(const char* p)
         {
             if (*p != '<')
             {
-                const char* lt = std::strchr(p, '<');
-                if (!lt)
-                    SyntaxError(); // the text ends inside the element
+                // One pass finds the run's end and whether it holds an entity (most runs are short).
+                const char* lt = p;
+                bool entities = false;
+                for (;; ++lt)
+                {
+                    while (!kStops.text[static_cast<unsigned char>(*lt)])
+                        ++lt;
+                    if (*lt == '<')
+                        break;
+                    if (*lt == '\0')
+                        SyntaxError(); // the text ends inside the element
+                    entities = true;
+                }
                 std::string run(p, size_t(lt - p));
-                DecodeEntities(run);
+                if (entities)
+                    DecodeEntities(run);
                 stacks.AddText(std::move(run), XML_CONTENT_TEXT);
                 p = lt;
             }
