@@ -320,7 +320,8 @@ TEST(XmlCopy, DeepCopyAndAssignment)
     EXPECT_EQ(td->GetChildNode(1)->m_name, "#cdata-section");
     EXPECT_NE(td, doc.GetChild(0)->GetChild(0));
 
-    copy = copy; // unchanged
+    CXmlNode& same = copy;
+    copy = same; // unchanged
     EXPECT_EQ(copy.GetChildCount(), 2);
 
     // From one of its own children: equal to a copy of that child.
