@@ -11,6 +11,10 @@ QString Utf8ToString(const std::string& utf8);
 // UTF-16 up to the first NUL into UTF-8 bytes; an unpaired surrogate becomes U+FFFD.
 std::string StringToUtf8(const QString& text);
 
+// Appends the UTF-8 bytes of the character that starts at p[i] (of n units) and moves i past a surrogate
+// pair; an unpaired surrogate becomes U+FFFD, as the Windows converter writes it.
+void AppendUtf8(std::string& out, const char16_t* p, qsizetype n, qsizetype& i);
+
 QString XmlEscape(QString text);
 QString XmlUnescape(QString text);
 
