@@ -210,6 +210,8 @@ bool CHttpClient::Run(const QString& strUrl, int& nStatus, const QString& strCoo
     curl_easy_setopt(hEasy, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(hEasy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(hEasy, CURLOPT_FOLLOWLOCATION, 0L);
+    // Fewer, larger socket reads; WriteCallback still hands the body over in reads of nChunk bytes.
+    curl_easy_setopt(hEasy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     if (!strCookieBytes.empty())
         curl_easy_setopt(hEasy, CURLOPT_COOKIE, strCookieBytes.c_str());
     curl_easy_setopt(hEasy, CURLOPT_HEADERFUNCTION, &CHttpClient::HeaderCallback);

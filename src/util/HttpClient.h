@@ -15,10 +15,11 @@ public:
     // the bytes received so far (progress callback).
     using Callback = void (*)(void* pContext, int nValue);
 
-    static constexpr int kWaitStep = 250;             // ms between two looks at the cancel flag
-    static constexpr int kBytesChunk = 16384;         // largest read of GetBytes
-    static constexpr int kTextChunk = 4096;           // largest read of GetText
-    static constexpr int kUnknownLength = 2147483647; // expected length without a Content-Length
+    static constexpr int kWaitStep = 250;              // ms between two looks at the cancel flag
+    static constexpr int kBytesChunk = 16384;          // largest read of GetBytes
+    static constexpr int kTextChunk = 4096;            // largest read of GetText
+    static constexpr long kReceiveBuffer = 256 * 1024; // libcurl's receive buffer
+    static constexpr int kUnknownLength = 2147483647;  // expected length without a Content-Length
     static const char* const kUserAgent;
 
     CHttpClient();
