@@ -113,6 +113,16 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
     RecordInProgress rec;
     // The same few labels come on every card: each distinct text is normalised once.
     std::unordered_map<std::string, QString> labels;
+    // So are the short values that many cards share (cost, colour, type, P/T, set and rarity); names and
+    // rules texts are mostly unique and are normalised directly.
+    std::unordered_map<std::string, QString> shared;
+    auto normalizeShared = [&shared](const std::string& text) -> QString
+    {
+        auto known = shared.find(text);
+        if (known == shared.end())
+            known = shared.emplace(text, NormalizeCardText(text)).first;
+        return known->second;
+    };
     const int count = pTable->GetChildCount();
     for (int i = 0; i < count; ++i)
     {
@@ -147,22 +157,22 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
 
         if (label == QLatin1String("Cost:"))
         {
-            QString value = NormalizeCardText(valueCell->m_text);
+            QString value = normalizeShared(valueCell->m_text);
             value.replace(QStringLiteral("500"), QStringLiteral("HalfW"));
             rec.cost = value;
         }
         else if (label == QLatin1String("Color:"))
         {
-            rec.color = NormalizeCardText(valueCell->m_text);
+            rec.color = normalizeShared(valueCell->m_text);
         }
         else if (label == QLatin1String("Type:"))
         {
-            rec.type = NormalizeCardText(valueCell->m_text);
+            rec.type = normalizeShared(valueCell->m_text);
         }
         else if (label == QLatin1String("Pow/Tgh:"))
         {
             // "{1/2}" holds the separator, so it goes before the split.
-            QString pt = DropEnds(NormalizeCardText(valueCell->m_text));
+            QString pt = DropEnds(normalizeShared(valueCell->m_text));
             pt.replace(QStringLiteral("{1/2}"), QString(QChar(0x00BD)));
             const QStringList pieces = SplitString(pt, QStringLiteral("/"));
             if (pieces.size() >= 2)
@@ -173,7 +183,7 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
         }
         else if (label == QLatin1String("Loyalty:"))
         {
-            rec.toughness = DropEnds(NormalizeCardText(valueCell->m_text));
+            rec.toughness = DropEnds(normalizeShared(valueCell->m_text));
         }
         else if (label == QLatin1String("Rules Text:"))
         {
@@ -181,7 +191,7 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
         }
         else if (label == QLatin1String("Set/Rarity:"))
         {
-            CompleteRecord(rec, NormalizeCardText(valueCell->m_text), setName, cards);
+            CompleteRecord(rec, normalizeShared(valueCell->m_text), setName, cards);
         }
     }
     return cards;
