@@ -8,6 +8,9 @@
 #include "util/XmlDocument.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <cstring>
+#include <string_view>
 
 const wchar_t* const g_DisplaySettingsCookie =
     L"UzcuXxmtfqadCqrcfxxf=7=9&9=89&0=1&01=3&0=62&4=0&5=1&6=15&7=0&8=1&9=1&10=19&11=7&12=8&15=1&16=0&13=";
@@ -107,6 +110,35 @@ bool DownloadPage(const QString& url, CDownloadJob* pJob, CXmlDocument* pDoc)
     return true;
 }
 
+namespace
+{
+// The next "<i>" or "</i>" at or after p, in one pass over the text; npos when there is none.
+size_t NextItalicTag(const std::string& text, size_t p, bool& open)
+{
+    const char* s = text.data();
+    const size_t n = text.size();
+    while (p < n)
+    {
+        const void* hit = std::memchr(s + p, '<', n - p);
+        if (!hit)
+            break;
+        const size_t at = size_t(static_cast<const char*>(hit) - s);
+        if (at + 2 < n && s[at + 1] == 'i' && s[at + 2] == '>')
+        {
+            open = true;
+            return at;
+        }
+        if (at + 3 < n && s[at + 1] == '/' && s[at + 2] == 'i' && s[at + 3] == '>')
+        {
+            open = false;
+            return at;
+        }
+        p = at + 1;
+    }
+    return std::string::npos;
+}
+} // namespace
+
 void RepairItalics(std::string& text)
 {
     static const std::string kOpen = "<i>";
@@ -115,35 +147,30 @@ void RepairItalics(std::string& text)
 
     size_t p = 0;
     int depth = 0;
-    while (p < text.size())
+    bool open = false;
+    for (size_t t; (t = NextItalicTag(text, p, open)) != std::string::npos;)
     {
-        size_t o = text.find(kOpen, p);
-        size_t c = text.find(kClose, p);
-        if (o == std::string::npos && c == std::string::npos)
-            break;
-        if (o == std::string::npos)
-            o = text.size();
-        if (c == std::string::npos)
-            c = text.size();
-        if (o < c)
+        if (open)
         {
-            p = o + kOpen.size();
-            // Only the first break of the span; the site splits an italic line at most once.
-            size_t b = text.find(kBreak, p);
-            if (b != std::string::npos && b < c)
-                text.erase(b, kBreak.size());
+            p = t + kOpen.size();
+            // Only the first break of the span (up to the next closing tag, or the end); the site splits an
+            // italic line at most once.
+            const size_t c = std::min(text.find(kClose, p), text.size());
+            const size_t b = std::string_view(text.data() + p, c - p).find(kBreak);
+            if (b != std::string_view::npos)
+                text.erase(p + b, kBreak.size());
             ++depth;
         }
         else if (depth > 0)
         {
-            p = c + kClose.size();
+            p = t + kClose.size();
             --depth;
         }
         else
         {
             // A stray closing tag opens an italic instead.
-            text.erase(c + 1, 1);
-            p = c + kOpen.size();
+            text.erase(t + 1, 1);
+            p = t + kOpen.size();
             ++depth;
         }
     }
@@ -166,6 +193,9 @@ void RepairItalics(std::string& text)
         out.append(text, pos, std::string::npos);
         text.swap(out);
     };
+    // Both patterns hold "<<": one look settles the common page without either.
+    if (text.find("<<") == std::string::npos)
+        return;
     replaceAll("<</i>", "&lt;</i>");
     replaceAll("<<", "\xC2\xAB");
 }
