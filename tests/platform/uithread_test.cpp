@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -71,6 +72,43 @@ TEST(UiThread, TheEventLoopServesWorkerCalls)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     worker.join();
     EXPECT_EQ(calls, 100);
+}
+
+// Calls that outlast the hand-over's short poll put the worker to sleep; each still returns only after
+// its effect, whether the UI thread serves in WaitServingUiCalls or in its event loop.
+TEST(UiThread, SlowCallsAndBurstsAcrossBothServingPaths)
+{
+    int value = 0;
+    bool allSeen = true;
+    auto work = [&]
+    {
+        for (int i = 1; i <= 40; ++i)
+        {
+            platform::RunOnUiThread(
+                [&, i]
+                {
+                    if (i % 8 == 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    value = i;
+                });
+            allSeen = allSeen && value == i;
+        }
+    };
+    RunWorker(work);
+    EXPECT_TRUE(allSeen);
+
+    std::atomic<bool> done{false};
+    std::thread worker(
+        [&]
+        {
+            work();
+            done = true;
+        });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    EXPECT_TRUE(allSeen);
+    EXPECT_EQ(value, 40);
 }
 
 TEST(MessageBox, ButtonsAndDefaults)
