@@ -79,7 +79,7 @@ TEST(NormalizeCardText, EdgeCases)
 std::vector<std::string> Fragments()
 {
     std::vector<std::string> out;
-    for (const reference::ReplacementRow& row : reference::kNormalizeRows)
+    for (const ReplacementRow& row : kNormalizeRows)
     {
         for (const char16_t* s : {row.from, row.to})
         {
