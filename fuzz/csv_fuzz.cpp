@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the delimited card database reader, as UTF-8 or (behind a byte-order mark) as
 // UTF-16, with a comma or a tab. Whatever it reads must survive being written in the same form and read
 // again unchanged.
+#include "CardFields.h"
 #include "cards/CardListCtrl.h"
 #include "files/CsvWriter.h"
 #include "files/OpenCardDatabase.h"
@@ -14,17 +15,6 @@
 
 namespace
 {
-std::vector<std::vector<QString>> Fields(const CCardListCtrl& list)
-{
-    std::vector<std::vector<QString>> rows;
-    for (int r = 0; r < list.GetItemCount(); ++r)
-    {
-        const CCardInfo* card = list.GetCard(r);
-        rows.emplace_back(card->m_fields, card->m_fields + CARD_FIELD_COUNT);
-    }
-    return rows;
-}
-
 void Read(const std::string& bytes, CCardListCtrl& list, char separator)
 {
     FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the XML card database reader. Whatever it reads must survive being saved as
 // XML and read again unchanged (entities are decoded exactly once).
+#include "CardFields.h"
 #include "cards/CardListCtrl.h"
 #include "files/OpenCardDatabase.h"
 #include "files/SaveCardDatabase.h"
@@ -13,17 +14,6 @@
 
 namespace
 {
-std::vector<std::vector<QString>> Fields(const CCardListCtrl& list)
-{
-    std::vector<std::vector<QString>> rows;
-    for (int r = 0; r < list.GetItemCount(); ++r)
-    {
-        const CCardInfo* card = list.GetCard(r);
-        rows.emplace_back(card->m_fields, card->m_fields + CARD_FIELD_COUNT);
-    }
-    return rows;
-}
-
 bool Read(const std::string& bytes, CCardListCtrl& list)
 {
     FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
