@@ -200,30 +200,74 @@ CXmlNode::~CXmlNode()
     DestroyContent();
 }
 
-// Destroys every node below this one with an explicit stack.
+namespace
+{
+// Deletes a node's text and CDATA nodes, which have nothing below them. They lie spread among the
+// node's descendants, so the next ones are fetched while one is deleted.
+void DeleteLeaves(CXmlNodeList& leaves) noexcept
+{
+    const size_t n = leaves.size();
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < n && i < kAhead; ++i)
+        __builtin_prefetch(leaves[i], 1);
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (i + kAhead < n)
+            __builtin_prefetch(leaves[i + kAhead], 1);
+        delete leaves[i];
+    }
+    leaves.clear();
+}
+} // namespace
+
+// Destroys every node below this one with an explicit stack, children in document order: that is the
+// order in which the reader made them, so the walk moves forward through memory.
 void CXmlNode::DestroyContent()
 {
     if (m_children.m_nodes.empty() && m_textNodes.empty() && m_cdataNodes.empty())
         return;
-    std::vector<CXmlNode*> pending;
-    auto release = [&pending](CXmlNode* n)
+    DeleteLeaves(m_textNodes);
+    DeleteLeaves(m_cdataNodes);
+    if (m_children.m_nodes.empty())
+        return;
+    struct Frame
     {
-        for (CXmlNode* t : n->m_textNodes)
-            delete t; // text and CDATA nodes have nothing below them
-        for (CXmlNode* t : n->m_cdataNodes)
-            delete t;
-        n->m_textNodes.clear();
-        n->m_cdataNodes.clear();
-        pending.insert(pending.end(), n->m_children.m_nodes.begin(), n->m_children.m_nodes.end());
-        n->m_children.m_nodes.clear();
+        CXmlNode* node;
+        size_t next; // the next child to go
     };
-    release(this);
+    std::vector<Frame> pending;
+    pending.reserve(16);
+    pending.push_back({this, 0});
     while (!pending.empty())
     {
-        CXmlNode* n = pending.back();
+        Frame& f = pending.back();
+        CXmlNodeList& children = f.node->m_children.m_nodes;
+        if (f.next < children.size())
+        {
+            // Siblings ahead: their nodes first, then (once those are likely in) their lists.
+            const size_t i = f.next++;
+            if (i + 8 < children.size())
+                __builtin_prefetch(children[i + 8], 1);
+            if (i + 4 < children.size())
+            {
+                const CXmlNode* ahead = children[i + 4];
+                __builtin_prefetch(ahead->m_textNodes.data(), 1);
+                __builtin_prefetch(ahead->m_children.m_nodes.data(), 1);
+            }
+            CXmlNode* child = children[i];
+            DeleteLeaves(child->m_textNodes);
+            DeleteLeaves(child->m_cdataNodes);
+            if (child->m_children.m_nodes.empty())
+                delete child;
+            else
+                pending.push_back({child, 0}); // may move f
+            continue;
+        }
+        CXmlNode* done = f.node;
         pending.pop_back();
-        release(n);
-        delete n;
+        done->m_children.m_nodes.clear();
+        if (done != this)
+            delete done;
     }
 }
 
@@ -384,7 +428,8 @@ const CXmlNode* FindXmlElement(const CXmlNode* node, const char* tag, const char
                 return n;
         }
         const auto& children = n->m_children.m_nodes;
-        pending.insert(pending.end(), children.rbegin(), children.rend()); // first child on top
+        for (size_t i = children.size(); i-- > 0;) // first child on top
+            pending.push_back(children[i]);
     }
     return nullptr;
 }
@@ -595,19 +640,28 @@ struct ContentStacks
         frames.push_back({node, content.size(), children.size(), texts.size(), cdata.size()});
     }
 
-    // A run of character data or CDATA of the innermost element.
-    void AddText(std::string&& run, int kind)
+    // A new node for a run of character data or CDATA of the innermost element; the caller fills its
+    // text and appends it to the element's.
+    CXmlNode* AddLeaf(int kind)
     {
-        CXmlNode& node = *frames.back().node;
-        node.m_text += run;
         std::vector<CXmlNode*>& list = kind == XML_CONTENT_TEXT ? texts : cdata;
         const size_t first = kind == XML_CONTENT_TEXT ? frames.back().texts : frames.back().cdata;
-        content.emplace_back(kind, int32_t(list.size() - first));
+        content.reserve(content.size() + 1);
         list.push_back(nullptr);
-        CXmlNode* t = new CXmlNode;
+        CXmlNode* t;
+        try
+        {
+            t = new CXmlNode;
+        }
+        catch (...)
+        {
+            list.pop_back();
+            throw;
+        }
         list.back() = t;
+        content.emplace_back(kind, int32_t(list.size() - 1 - first)); // capacity reserved
         t->m_name = kind == XML_CONTENT_TEXT ? "#text" : "#cdata-section";
-        t->m_text = std::move(run);
+        return t;
     }
 
     // A complete child element of the innermost element.
@@ -710,10 +764,11 @@ const char* CXmlNode::ParseContent(const char* p)
                         SyntaxError(); // the text ends inside the element
                     entities = true;
                 }
-                std::string run(p, size_t(lt - p));
+                std::string& run = stacks.AddLeaf(XML_CONTENT_TEXT)->m_text;
+                run.assign(p, size_t(lt - p));
                 if (entities)
                     DecodeEntities(run);
-                stacks.AddText(std::move(run), XML_CONTENT_TEXT);
+                stacks.frames.back().node->m_text += run;
                 p = lt;
             }
             if (p[1] == '/')
@@ -737,7 +792,9 @@ const char* CXmlNode::ParseContent(const char* p)
                         const char* close = std::strstr(body, "]]>");
                         if (!close)
                             SyntaxError();
-                        stacks.AddText(std::string(body, size_t(close - body)), XML_CONTENT_CDATA);
+                        std::string& section = stacks.AddLeaf(XML_CONTENT_CDATA)->m_text;
+                        section.assign(body, size_t(close - body));
+                        stacks.frames.back().node->m_text += section;
                         p = close + 3;
                     }
                     else

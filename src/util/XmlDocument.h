@@ -24,7 +24,7 @@ enum
 class CXmlNode;
 
 // The reader's lists take their storage from the reader's per-thread blocks (XmlAllocator.h).
-template <typename T> using CXmlVector = std::vector<T, CXmlAllocator<T>>;
+template <typename T> using CXmlVector = CXmlList<T>;
 using CXmlNodeList = CXmlVector<CXmlNode*>;
 using CXmlContentList = CXmlVector<std::pair<int32_t, int32_t>>;
 

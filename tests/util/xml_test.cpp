@@ -386,3 +386,30 @@ TEST(XmlStorage, DocumentsOutliveAndCrossTheirThreads)
         th.join();
     EXPECT_EQ(ok, std::vector<int>(4, 50));
 }
+
+TEST(XmlStorage, CompactListGrowsCopiesAndCompares)
+{
+    // Growing while the new element is a copy of one already in the list (it moves during growth).
+    CXmlVector<std::string> list;
+    list.push_back(std::string(40, 'x')); // long enough to live on the heap
+    for (int i = 0; i < 40; ++i)
+        list.push_back(list[0]);
+    ASSERT_EQ(list.size(), 41u);
+    for (const std::string& s : list)
+        EXPECT_EQ(s, std::string(40, 'x'));
+
+    CXmlVector<std::string> copy = list;
+    EXPECT_TRUE(copy == list);
+    copy.back() = "y";
+    EXPECT_FALSE(copy == list);
+    const CXmlVector<std::string>& self = copy;
+    copy = self; // self-assignment keeps it
+    EXPECT_EQ(copy.back(), "y");
+    copy = CXmlVector<std::string>{"a", "b"};
+    EXPECT_EQ(copy, (CXmlVector<std::string>{"a", "b"}));
+    copy.assign(list.begin(), list.begin() + 3);
+    EXPECT_EQ(copy.size(), 3u);
+    copy.clear();
+    EXPECT_TRUE(copy.empty());
+    EXPECT_TRUE(copy == CXmlVector<std::string>{});
+}
