@@ -640,28 +640,24 @@ struct ContentStacks
         frames.push_back({node, content.size(), children.size(), texts.size(), cdata.size()});
     }
 
-    // A new node for a run of character data or CDATA of the innermost element; the caller fills its
-    // text and appends it to the element's.
-    CXmlNode* AddLeaf(int kind)
+    // Room for one more run of character data or CDATA of the innermost element, so that adding its
+    // node cannot fail.
+    void Reserve(int kind)
+    {
+        std::vector<CXmlNode*>& list = kind == XML_CONTENT_TEXT ? texts : cdata;
+        if (content.size() == content.capacity())
+            content.reserve(content.size() * 2 + 64);
+        if (list.size() == list.capacity())
+            list.reserve(list.size() * 2 + 64);
+    }
+
+    // The node of a run of the innermost element (room reserved).
+    void AddLeaf(int kind, CXmlNode* leaf) noexcept
     {
         std::vector<CXmlNode*>& list = kind == XML_CONTENT_TEXT ? texts : cdata;
         const size_t first = kind == XML_CONTENT_TEXT ? frames.back().texts : frames.back().cdata;
-        content.reserve(content.size() + 1);
-        list.push_back(nullptr);
-        CXmlNode* t;
-        try
-        {
-            t = new CXmlNode;
-        }
-        catch (...)
-        {
-            list.pop_back();
-            throw;
-        }
-        list.back() = t;
-        content.emplace_back(kind, int32_t(list.size() - 1 - first)); // capacity reserved
-        t->m_name = kind == XML_CONTENT_TEXT ? "#text" : "#cdata-section";
-        return t;
+        list.push_back(leaf);
+        content.emplace_back(kind, int32_t(list.size() - 1 - first));
     }
 
     // A complete child element of the innermost element.
@@ -764,8 +760,10 @@ const char* CXmlNode::ParseContent(const char* p)
                         SyntaxError(); // the text ends inside the element
                     entities = true;
                 }
-                std::string& run = stacks.AddLeaf(XML_CONTENT_TEXT)->m_text;
-                run.assign(p, size_t(lt - p));
+                stacks.Reserve(XML_CONTENT_TEXT);
+                CXmlNode* leaf = new CXmlNode("#text", std::string_view(p, size_t(lt - p)));
+                stacks.AddLeaf(XML_CONTENT_TEXT, leaf);
+                std::string& run = leaf->m_text;
                 if (entities)
                     DecodeEntities(run);
                 stacks.frames.back().node->m_text += run;
@@ -792,8 +790,11 @@ const char* CXmlNode::ParseContent(const char* p)
                         const char* close = std::strstr(body, "]]>");
                         if (!close)
                             SyntaxError();
-                        std::string& section = stacks.AddLeaf(XML_CONTENT_CDATA)->m_text;
-                        section.assign(body, size_t(close - body));
+                        stacks.Reserve(XML_CONTENT_CDATA);
+                        CXmlNode* leaf =
+                            new CXmlNode("#cdata-section", std::string_view(body, size_t(close - body)));
+                        stacks.AddLeaf(XML_CONTENT_CDATA, leaf);
+                        const std::string& section = leaf->m_text;
                         stacks.frames.back().node->m_text += section;
                         p = close + 3;
                     }

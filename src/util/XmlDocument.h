@@ -162,6 +162,11 @@ protected:
     static void DecodeEntities(std::string& text);
 
 private:
+    // A "#text" or "#cdata-section" node holding one run.
+    template <size_t N>
+    CXmlNode(const char (&name)[N], std::string_view text) : m_name(name, N - 1), m_text(text)
+    {
+    }
     void DestroyContent();
     void CopyFrom(const CXmlNode& other);
     void SwapContent(CXmlNode& other) noexcept;
