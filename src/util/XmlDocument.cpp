@@ -663,16 +663,23 @@ struct ContentStacks
     // A complete child element of the innermost element.
     void AddChild(CXmlNode* child)
     {
+        // Its name is indexed now, while the child is fresh in the cache, not when the parent closes.
+        const int32_t index = int32_t(children.size() - frames.back().children);
         try
         {
-            children.push_back(child);
+            if (content.size() == content.capacity())
+                content.reserve(content.size() * 2 + 64);
+            if (children.size() == children.capacity())
+                children.reserve(children.size() * 2 + 64);
+            frames.back().node->m_children.AddName(child->m_name, index);
         }
         catch (...)
         {
             delete child;
             throw;
         }
-        content.emplace_back(XML_CONTENT_ELEMENT, int32_t(children.size() - 1 - frames.back().children));
+        children.push_back(child); // capacity reserved
+        content.emplace_back(XML_CONTENT_ELEMENT, index);
     }
 
     // Moves the innermost element's content into it and returns it.
@@ -684,7 +691,7 @@ struct ContentStacks
         node.m_children.m_nodes.reserve(children.size() - f.children);
         node.m_textNodes.reserve(texts.size() - f.texts);
         node.m_cdataNodes.reserve(cdata.size() - f.cdata);
-        // Capacity is there: from here on nothing throws until the names are indexed.
+        // Capacity is there: from here on nothing throws.
         node.m_content.assign(content.begin() + long(f.content), content.end());
         node.m_children.m_nodes.assign(children.begin() + long(f.children), children.end());
         node.m_textNodes.assign(texts.begin() + long(f.texts), texts.end());
@@ -694,8 +701,6 @@ struct ContentStacks
         texts.resize(f.texts);
         cdata.resize(f.cdata);
         frames.pop_back();
-        for (size_t i = 0; i < node.m_children.m_nodes.size(); ++i)
-            node.m_children.AddName(node.m_children.m_nodes[i]->m_name, int(i));
         return &node;
     }
 };

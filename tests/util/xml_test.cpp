@@ -196,6 +196,8 @@ TEST(XmlParse, PartialTreeAfterError)
     EXPECT_STREQ(doc.GetAttribute("k"), "v");
     ASSERT_EQ(doc.GetChildCount(), 1); // b only; the partly read c is gone
     EXPECT_EQ(doc.GetChild(0)->m_text, "1");
+    EXPECT_EQ(doc.GetChild("b"), doc.GetChild(0));
+    EXPECT_FALSE(doc.HasChild("c")); // nor does its name lead anywhere
 }
 
 TEST(XmlParse, NestingLimit)
