@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the delimited card database reader, as UTF-8 or (behind a byte-order mark) as
 // UTF-16, with a comma or a tab. Whatever it reads must survive being written in the same form and read
 // again unchanged.
-#include "CardFields.h"
+#include "FuzzSupport.h"
 #include "cards/CardListCtrl.h"
 #include "files/CsvWriter.h"
 #include "files/OpenCardDatabase.h"
@@ -27,9 +27,7 @@ void Read(const std::string& bytes, CCardListCtrl& list, char separator)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
-    platform::SetMessageBoxHook([](const QString&, unsigned) { return IDOK; });
+    StartOffscreenApp(argc, argv);
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the XML card database reader. Whatever it reads must survive being saved as
 // XML and read again unchanged (entities are decoded exactly once).
-#include "CardFields.h"
+#include "FuzzSupport.h"
 #include "cards/CardListCtrl.h"
 #include "files/OpenCardDatabase.h"
 #include "files/SaveCardDatabase.h"
@@ -27,9 +27,7 @@ bool Read(const std::string& bytes, CCardListCtrl& list)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
-    platform::SetMessageBoxHook([](const QString&, unsigned) { return IDOK; });
+    StartOffscreenApp(argc, argv);
     return 0;
 }
 
