@@ -69,7 +69,7 @@ struct CHttpClient::Request
     bool bHeadersDone = false;
     bool bAccepted = false; // a 200 whose body is being read
     long nCode = 0;
-    int nTotal = 0;
+    int64_t nTotal = 0;
     Clock::time_point sentAt;
     Clock::time_point lastRead;
 };
@@ -85,26 +85,55 @@ CHttpClient::~CHttpClient()
     curl_global_cleanup();
 }
 
+void CCancelFlag::store(bool bSet)
+{
+    m_bSet.store(bSet);
+    if (bSet)
+        m_pClient->WakeUp();
+}
+
 void CHttpClient::Open()
 {
     m_bClosed = false;
+    std::lock_guard<std::mutex> lock(m_sessionLock);
     m_hSession = curl_multi_init();
 }
 
 void CHttpClient::Close()
 {
-    if (m_hSession)
     {
-        curl_multi_cleanup(m_hSession);
-        m_hSession = nullptr;
+        std::lock_guard<std::mutex> lock(m_sessionLock);
+        if (m_hSession)
+        {
+            curl_multi_cleanup(m_hSession);
+            m_hSession = nullptr;
+        }
     }
     m_bClosed = true;
 }
 
+void CHttpClient::WakeUp()
+{
+    std::lock_guard<std::mutex> lock(m_sessionLock);
+    if (m_hSession)
+        curl_multi_wakeup(m_hSession);
+}
+
 size_t CHttpClient::HeaderCallback(char* pData, size_t nSize, size_t nCount, void* pUser)
 {
-    auto* pReq = static_cast<Request*>(pUser);
-    const size_t nLength = nSize * nCount;
+    // No exception may cross libcurl: one that would ends the request like a failed read.
+    try
+    {
+        return OnHeader(pData, nSize * nCount, static_cast<Request*>(pUser));
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
+size_t CHttpClient::OnHeader(char* pData, size_t nLength, Request* pReq)
+{
     if (StartsWithNoCase(pData, nLength, "http/"))
     {
         // A new response head (after an interim 1xx one, too).
@@ -130,6 +159,9 @@ size_t CHttpClient::HeaderCallback(char* pData, size_t nSize, size_t nCount, voi
     // Nothing of a response other than 200 is read, nor of one that came after a cancel.
     if (nCode != 200 || pClient->m_bCancel)
         return 0;
+    // A body announced longer than the limit is not read at all.
+    if (pReq->nContentLength > pClient->m_nBodyLimit)
+        return 0;
     const int nExpected = pReq->nContentLength >= 0 ? int(pReq->nContentLength) : kUnknownLength;
     if (pClient->m_pfnSizeCallback)
         pClient->m_pfnSizeCallback(pReq->pContext, nExpected);
@@ -140,10 +172,24 @@ size_t CHttpClient::HeaderCallback(char* pData, size_t nSize, size_t nCount, voi
 
 size_t CHttpClient::WriteCallback(char* pData, size_t nSize, size_t nCount, void* pUser)
 {
-    auto* pReq = static_cast<Request*>(pUser);
+    // A failed allocation (or anything else thrown) ends the request as cut off; libcurl never sees it.
+    try
+    {
+        return OnBody(pData, nSize * nCount, static_cast<Request*>(pUser));
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
+size_t CHttpClient::OnBody(const char* pData, size_t nLength, Request* pReq)
+{
     CHttpClient* pClient = pReq->pClient;
-    const size_t nLength = nSize * nCount;
     if (!pReq->bAccepted)
+        return 0;
+    // An endless or over-long body stops at the limit and counts as cut off.
+    if (int64_t(nLength) > pClient->m_nBodyLimit - pReq->nTotal)
         return 0;
     // libcurl hands over what one socket read gave; take it in reads of the designed size.
     for (size_t nOffset = 0; nOffset < nLength;)
@@ -151,9 +197,10 @@ size_t CHttpClient::WriteCallback(char* pData, size_t nSize, size_t nCount, void
         if (pClient->m_bCancel)
             return 0;
         const size_t nRead = std::min(nLength - nOffset, size_t(pReq->nChunk));
-        pReq->nTotal += int(nRead);
+        pReq->nTotal += int64_t(nRead);
+        // The callback takes a 32-bit count: past 2 GiB it stays at the largest one.
         if (pClient->m_pfnProgressCallback)
-            pClient->m_pfnProgressCallback(pReq->pContext, pReq->nTotal);
+            pClient->m_pfnProgressCallback(pReq->pContext, int(std::min<int64_t>(pReq->nTotal, INT_MAX)));
         pReq->pfnAppend(pReq->pTarget, pData + nOffset, nRead);
         nOffset += nRead;
     }

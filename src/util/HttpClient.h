@@ -4,9 +4,36 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <curl/curl.h>
 #include <memory>
+#include <mutex>
 #include <string>
+
+class CHttpClient;
+
+// The client's cancel flag: an atomic flag that, when set, also wakes the client's wait at once instead
+// of at the end of its 250 ms step.
+class CCancelFlag
+{
+public:
+    explicit CCancelFlag(CHttpClient* pClient) : m_pClient(pClient) {}
+    CCancelFlag(const CCancelFlag&) = delete;
+    CCancelFlag& operator=(const CCancelFlag&) = delete;
+
+    bool load() const { return m_bSet.load(); }
+    operator bool() const { return m_bSet.load(); }
+    void store(bool bSet);
+    CCancelFlag& operator=(bool bSet)
+    {
+        store(bSet);
+        return *this;
+    }
+
+private:
+    std::atomic<bool> m_bSet{false};
+    CHttpClient* m_pClient;
+};
 
 class CHttpClient
 {
@@ -20,6 +47,8 @@ public:
     static constexpr int kTextChunk = 4096;            // largest read of GetText
     static constexpr long kReceiveBuffer = 256 * 1024; // libcurl's receive buffer
     static constexpr int kUnknownLength = 2147483647;  // expected length without a Content-Length
+    // Far above the largest real page or image; a longer body fails like one cut off.
+    static constexpr int64_t kDefaultBodyLimit = int64_t(256) * 1024 * 1024;
     static const char* const kUserAgent;
 
     CHttpClient();
@@ -39,14 +68,21 @@ public:
 
     Callback m_pfnSizeCallback = nullptr;
     Callback m_pfnProgressCallback = nullptr;
-    std::atomic<bool> m_bCancel{false};
-    CURLM* m_hSession = nullptr;                 // owns the keep-alive connections
+    CCancelFlag m_bCancel{this};
+    CURLM* m_hSession = nullptr;                 // owns the keep-alive connections; see m_sessionLock
     std::atomic<CURL*> m_hRequest{nullptr};      // the running request; null between requests
     std::atomic<bool> m_bResponseStarted{false}; // the request has gone out; the response is awaited
     std::atomic<bool> m_bClosed{true};           // no session, or a connection was closed: reopen next time
     int m_nReceiveTimeout = 60000;               // the session's bound on the wait for a response, ms
+    int64_t m_nBodyLimit = kDefaultBodyLimit;    // the most body bytes a request takes
+
+    // Interrupts the wait of a running request; any thread.
+    void WakeUp();
 
 private:
+    // Held while the session is made or ended, and by WakeUp, which may come from another thread.
+    std::mutex m_sessionLock;
+
     struct Request;
     // Runs one GET; appends each chunk of a 200 body through pfnAppend. Returns true once the response
     // has been accepted (status 200 and the expected length reported).
@@ -54,6 +90,8 @@ private:
              int nChunk, void (*pfnAppend)(void* pTarget, const char* pData, size_t nSize), void* pTarget);
 
     static size_t HeaderCallback(char* pData, size_t nSize, size_t nCount, void* pUser);
+    static size_t OnHeader(char* pData, size_t nLength, Request* pReq);
+    static size_t OnBody(const char* pData, size_t nLength, Request* pReq);
     static size_t WriteCallback(char* pData, size_t nSize, size_t nCount, void* pUser);
     static int PrereqCallback(void* pUser, char*, char*, int, int);
     static int CloseSocketCallback(void* pUser, curl_socket_t hSocket);

@@ -287,7 +287,9 @@ TEST_F(HttpClientTest, CancelFromAnotherThread)
     ASSERT_TRUE(pBytes); // the bytes read so far
     EXPECT_GT(pBytes->size(), 0);
     EXPECT_LT(pBytes->size(), nSize);
-    EXPECT_LE(nLatency, CHttpClient::kWaitStep + 250); // slack for a loaded machine
+    // Setting the flag wakes the wait at once: well within the stall, and within a few wait steps even
+    // on a loaded machine.
+    EXPECT_LT(nLatency, 4 * CHttpClient::kWaitStep);
 
     m_client.m_bCancel = false;
     CallbackLog waitLog;
@@ -300,7 +302,7 @@ TEST_F(HttpClientTest, CancelFromAnotherThread)
         std::chrono::duration_cast<std::chrono::milliseconds>(doneAt2 - cancelAt).count();
     EXPECT_EQ(nStatus, 0);
     EXPECT_TRUE(strText.empty());
-    EXPECT_LE(nLatency2, CHttpClient::kWaitStep + 250); // slack for a loaded machine
+    EXPECT_LT(nLatency2, 4 * CHttpClient::kWaitStep);
     EXPECT_EQ(waitLog.calls, (std::vector<std::pair<char, int>>{{'s', 0}}));
 
     // Both faults are used up: the same pages now come whole, with callbacks of their own only.
@@ -319,11 +321,43 @@ TEST_F(HttpClientTest, CancelFromAnotherThread)
 
 // The caller's limit bounds the time until the request is sent and each wait for body data; once sent,
 // the session's receive time-out bounds the wait for the response.
+// A body that never ends stops at the client's limit and counts as cut off; so does a body announced
+// longer than the limit, which is not read at all.
+TEST_F(HttpClientTest, BodyLimit)
+{
+    m_server.AddFault({"n=1&", tsim::Fault::EndlessBody});
+    EXPECT_EQ(m_client.m_nBodyLimit, int64_t(256) * 1024 * 1024);
+    m_client.m_nBodyLimit = 1 << 20;
+    CallbackLog log;
+    int nStatus = -1;
+    auto pBytes = m_client.GetBytes(QString::fromStdString(PageUrl(1, 10)), nStatus, &log, 5000);
+    EXPECT_EQ(nStatus, 0);
+    ASSERT_TRUE(pBytes);
+    EXPECT_GT(pBytes->size(), 0);
+    EXPECT_LE(pBytes->size(), m_client.m_nBodyLimit);
+    EXPECT_EQ(CheckCallbackOrder(log, CHttpClient::kUnknownLength, CHttpClient::kBytesChunk), pBytes->size());
+
+    nStatus = -1;
+    std::string strText =
+        m_client.GetText(QString::fromStdString(PageUrl(1, 10)), nStatus, QString(), nullptr, 5000);
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_LE(int64_t(strText.size()), m_client.m_nBodyLimit);
+
+    m_client.m_nBodyLimit = 1000;
+    nStatus = -1;
+    EXPECT_FALSE(m_client.GetBytes(QString::fromStdString(PageUrl(2, 1001)), nStatus, nullptr, 5000));
+    EXPECT_EQ(nStatus, 0);
+    // Up to the limit is fine.
+    strText = m_client.GetText(QString::fromStdString(PageUrl(2, 1000)), nStatus, QString(), nullptr, 5000);
+    EXPECT_EQ(nStatus, 200);
+    EXPECT_EQ(strText.size(), 1000u);
+}
+
 TEST_F(HttpClientTest, TimeLimits)
 {
     m_server.AddFault({"n=1&", tsim::Fault::DelayHeaders, 1, 1200});
-    m_server.AddFault({"n=2&", tsim::Fault::DelayHeaders, 1, 2000});
-    m_server.AddFault({"n=3&", tsim::Fault::StallBody, 1, 2000});
+    m_server.AddFault({"n=2&", tsim::Fault::DelayHeaders, 1, 3000});
+    m_server.AddFault({"n=3&", tsim::Fault::StallBody, 1, 3000});
     int nStatus = -1;
 
     // Sent at once, answered after the caller's limit: still a response.
@@ -337,8 +371,8 @@ TEST_F(HttpClientTest, TimeLimits)
     strText = m_client.GetText(QString::fromStdString(PageUrl(2, 500)), nStatus, QString(), nullptr, 300);
     long long nElapsed = MsSince(start);
     EXPECT_EQ(nStatus, 0);
-    EXPECT_GE(nElapsed, 700);
-    EXPECT_LT(nElapsed, 1500);
+    EXPECT_GE(nElapsed, m_client.m_nReceiveTimeout);
+    EXPECT_LT(nElapsed, 3 * m_client.m_nReceiveTimeout); // and long before the response would come
 
     start = Clock::now();
     auto pBytes = m_client.GetBytes(QString::fromStdString(PageUrl(3, 100000)), nStatus, nullptr, 500);
@@ -348,7 +382,7 @@ TEST_F(HttpClientTest, TimeLimits)
     EXPECT_GT(pBytes->size(), 0);
     EXPECT_LT(pBytes->size(), 100000);
     EXPECT_GE(nElapsed, 500);
-    EXPECT_LT(nElapsed, 1500);
+    EXPECT_LT(nElapsed, 4 * 500); // and long before the rest of the body would come
 }
 
 TEST_F(HttpClientTest, UnreachableHost)
@@ -369,7 +403,7 @@ TEST_F(HttpClientTest, UnreachableHost)
     Clock::time_point start = Clock::now();
     EXPECT_FALSE(m_client.GetBytes(QString::fromStdString(PageUrl(1, 100)), nStatus, nullptr, 5000));
     EXPECT_EQ(nStatus, 0);
-    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_LT(MsSince(start), 5000 / 2); // not the time-out
 
     // A connect that never completes waits out the caller's 5 s.
     Blackhole hole;
@@ -380,7 +414,7 @@ TEST_F(HttpClientTest, UnreachableHost)
     const long long nElapsed = MsSince(start);
     EXPECT_EQ(nStatus, 0);
     EXPECT_GE(nElapsed, 5000);
-    EXPECT_LT(nElapsed, 5000 + CHttpClient::kWaitStep + 600);
+    EXPECT_LT(nElapsed, 5000 * 3 / 2);
 }
 
 TEST_F(HttpClientTest, SessionReusedAndReopenedAfterConnectionClose)

@@ -408,6 +408,13 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res)
                                      return false;
                                  });
     }
+    else if (fault.fault == Fault::EndlessBody)
+    {
+        res.status = 200;
+        static const std::string chunk(65536, 'x');
+        res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink)
+                                         { return sink.write(chunk.data(), chunk.size()); });
+    }
     else
         res.set_content(body->bytes, body->contentType.c_str());
 }

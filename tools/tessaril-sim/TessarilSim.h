@@ -28,6 +28,7 @@ enum class Fault
     Redirect,        // 302 to the site's home page
     NoContentLength, // chunked body without Content-Length
     ConnectionClose, // Connection: close after the response
+    EndlessBody,     // 200 with a chunked body that never ends
 };
 
 struct FaultRule
