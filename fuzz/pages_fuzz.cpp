@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -31,8 +32,24 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libfontconfig.so\n";
 }
 
+// Pages as large as real ones (at least 256 KB) with a time-out per page, so that a path slower than
+// linear fails the run instead of passing on small inputs. Options given on the command line come later
+// and win.
+void AddDefaultOptions(int* argc, char*** argv)
+{
+    static char maxLen[] = "-max_len=262144";
+    static char timeout[] = "-timeout=10";
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + (args.empty() ? 0 : 1), {maxLen, timeout});
+    args.push_back(nullptr);
+    *argc = int(args.size()) - 1;
+    *argv = args.data();
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    AddDefaultOptions(argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QApplication app(*argc, *argv);
     s_list = new CCardListCtrl;

@@ -112,68 +112,188 @@ bool DownloadPage(const QString& url, CDownloadJob* pJob, CXmlDocument* pDoc)
 
 namespace
 {
-// The next "<i>" or "</i>" at or after p, in one pass over the text; npos when there is none.
-size_t NextItalicTag(const std::string& text, size_t p, bool& open)
+constexpr std::string_view kOpenTag = "<i>";
+constexpr std::string_view kCloseTag = "</i>";
+constexpr std::string_view kLineBreak = "</div><div class=\"cardtextbox\">";
+constexpr size_t kNone = std::string::npos;
+
+// The page while the italics walk deletes from it: a gap buffer whose gap stays at the latest deletion.
+// Each deletion lies at most a line break's length before the one before it, so the gap's moves add up to
+// about one pass over the page, and a deletion costs nothing more.
+class GapText
 {
-    const char* s = text.data();
-    const size_t n = text.size();
-    while (p < n)
+public:
+    explicit GapText(std::string& text) : m_buf(text), m_size(text.size()) {}
+
+    size_t Size() const { return m_size; }
+    char At(size_t i) const { return m_buf[i < m_gap ? i : i + m_gapLen]; }
+
+    bool Matches(std::string_view pattern, size_t i) const
     {
-        const void* hit = std::memchr(s + p, '<', n - p);
-        if (!hit)
-            break;
-        const size_t at = size_t(static_cast<const char*>(hit) - s);
-        if (at + 2 < n && s[at + 1] == 'i' && s[at + 2] == '>')
-        {
-            open = true;
-            return at;
-        }
-        if (at + 3 < n && s[at + 1] == '/' && s[at + 2] == 'i' && s[at + 3] == '>')
-        {
-            open = false;
-            return at;
-        }
-        p = at + 1;
+        if (i > m_size || pattern.size() > m_size - i)
+            return false;
+        for (size_t k = 0; k < pattern.size(); ++k)
+            if (At(i + k) != pattern[k])
+                return false;
+        return true;
     }
-    return std::string::npos;
-}
+
+    // The first occurrence of pattern at or after from; kNone when there is none.
+    size_t Find(std::string_view pattern, size_t from) const
+    {
+        if (from < m_gap)
+        {
+            const size_t hit = std::string_view(m_buf.data(), m_gap).find(pattern, from);
+            if (hit != kNone)
+                return hit;
+            // Occurrences that run across the gap.
+            const size_t first = m_gap >= pattern.size() ? m_gap - pattern.size() + 1 : 0;
+            for (size_t i = std::max(from, first); i < m_gap; ++i)
+                if (Matches(pattern, i))
+                    return i;
+            from = m_gap;
+        }
+        const size_t hit = After().find(pattern, from - m_gap);
+        return hit == kNone ? kNone : hit + m_gap;
+    }
+
+    // The next "<i>" or "</i>" at or after p; kNone when there is none.
+    size_t NextTag(size_t p, bool& open) const
+    {
+        while (p < m_size)
+        {
+            const size_t at = FindLess(p);
+            if (at == kNone)
+                break;
+            if (Matches(kOpenTag, at))
+            {
+                open = true;
+                return at;
+            }
+            if (Matches(kCloseTag, at))
+            {
+                open = false;
+                return at;
+            }
+            p = at + 1;
+        }
+        return kNone;
+    }
+
+    void Erase(size_t pos, size_t count)
+    {
+        MoveGap(pos);
+        m_gapLen += count;
+        m_size -= count;
+    }
+
+    // Closes the gap; the string holds the edited text.
+    void Finish()
+    {
+        MoveGap(m_size);
+        m_buf.resize(m_size);
+    }
+
+private:
+    std::string_view After() const
+    {
+        return std::string_view(m_buf.data() + m_gap + m_gapLen, m_size - m_gap);
+    }
+
+    size_t FindLess(size_t from) const
+    {
+        if (from < m_gap)
+            if (const void* hit = std::memchr(m_buf.data() + from, '<', m_gap - from))
+                return size_t(static_cast<const char*>(hit) - m_buf.data());
+        const size_t offset = std::max(from, m_gap) - m_gap;
+        const std::string_view after = After();
+        if (offset >= after.size())
+            return kNone;
+        const void* hit = std::memchr(after.data() + offset, '<', after.size() - offset);
+        return hit ? size_t(static_cast<const char*>(hit) - after.data()) + m_gap : kNone;
+    }
+
+    void MoveGap(size_t pos)
+    {
+        if (m_gapLen > 0)
+        {
+            if (pos > m_gap)
+                std::memmove(&m_buf[m_gap], &m_buf[m_gap + m_gapLen], pos - m_gap);
+            else if (pos < m_gap)
+                std::memmove(&m_buf[pos + m_gapLen], &m_buf[pos], m_gap - pos);
+        }
+        m_gap = pos;
+    }
+
+    std::string& m_buf;
+    size_t m_size;
+    size_t m_gap = 0;
+    size_t m_gapLen = 0;
+};
 } // namespace
 
 void RepairItalics(std::string& text)
 {
-    static const std::string kOpen = "<i>";
-    static const std::string kClose = "</i>";
-    static const std::string kBreak = "</div><div class=\"cardtextbox\">";
-
+    // The walk of the site's fault: from each "<i>" the first line break before the next "</i>" goes, and
+    // a "</i>" with no italic open becomes "<i>". The next closing tag and the next line break at or after
+    // p are kept between steps and mended where a deletion changes the text, so no search starts over.
+    GapText page(text);
     size_t p = 0;
     int depth = 0;
+    size_t nextClose = kNone, nextBreak = kNone;
+    bool closeKnown = false, breakKnown = false;
     bool open = false;
-    for (size_t t; (t = NextItalicTag(text, p, open)) != std::string::npos;)
+    for (size_t t; (t = page.NextTag(p, open)) != kNone;)
     {
         if (open)
         {
-            p = t + kOpen.size();
+            p = t + kOpenTag.size();
+            if (!closeKnown || nextClose < p)
+            {
+                nextClose = page.Find(kCloseTag, p);
+                closeKnown = true;
+            }
+            if (!breakKnown || nextBreak < p)
+            {
+                nextBreak = page.Find(kLineBreak, p);
+                breakKnown = true;
+            }
             // Only the first break of the span (up to the next closing tag, or the end); the site splits an
-            // italic line at most once.
-            const size_t c = std::min(text.find(kClose, p), text.size());
-            const size_t b = std::string_view(text.data() + p, c - p).find(kBreak);
-            if (b != std::string_view::npos)
-                text.erase(p + b, kBreak.size());
+            // italic line at most once. A break never overlaps a closing tag.
+            if (nextBreak != kNone && nextBreak < nextClose)
+            {
+                const size_t b = nextBreak;
+                page.Erase(b, kLineBreak.size());
+                if (nextClose != kNone)
+                    nextClose -= kLineBreak.size();
+                // The two ends that meet may form a closing tag or another break.
+                for (size_t j = std::max(p, b >= 3 ? b - 3 : 0); j < b; ++j)
+                    if (page.Matches(kCloseTag, j))
+                    {
+                        nextClose = j;
+                        break;
+                    }
+                nextBreak = page.Find(kLineBreak, std::max(p, b >= 30 ? b - 30 : 0));
+            }
             ++depth;
         }
         else if (depth > 0)
         {
-            p = t + kClose.size();
+            p = t + kCloseTag.size();
             --depth;
         }
         else
         {
             // A stray closing tag opens an italic instead.
-            text.erase(t + 1, 1);
-            p = t + kOpen.size();
+            page.Erase(t + 1, 1);
+            p = t + kOpenTag.size();
             ++depth;
+            closeKnown = false;
+            if (nextBreak != kNone && nextBreak > t)
+                --nextBreak;
         }
     }
+    page.Finish();
 
     auto replaceAll = [&text](const std::string& from, const std::string& to)
     {
