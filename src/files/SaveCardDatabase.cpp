@@ -3,9 +3,9 @@
 #include "cards/CardListCtrl.h"
 #include "files/CsvWriter.h"
 #include "files/FileIo.h"
+#include "files/ReplacingFile.h"
 #include "files/SourceExports.h"
 #include "files/SqliteExport.h"
-#include "platform/OpenFile.h"
 #include "util/StringUtils.h"
 
 const char* const g_CardDatabaseNamespace = "urn:kestrelon:ruv-card-information:1";
@@ -54,7 +54,10 @@ void AppendXmlEscapedUtf8(std::string& out, const QString& text)
 
 bool SaveCardDatabase(const QString& path, int type, const CCardListCtrl& list)
 {
-    FILE* file = platform::OpenFile(path, "wb");
+    // The output goes to a file beside the target, which replaces it only once it is whole: a save that
+    // fails leaves the old file as it was.
+    CReplacingFile output(path);
+    FILE* file = output.Open();
     if (!file)
     {
         ShowPlainMessage(QStringLiteral("Unable to save file: ") + path);
@@ -85,15 +88,24 @@ bool SaveCardDatabase(const QString& path, int type, const CCardListCtrl& list)
         result = WriteJsonObject(file, list);
         break;
     case SAVE_SQLITE:
-        // The file is now empty, so SQLite builds a new database in it.
+        // The new file is empty, so SQLite builds a new database in it.
         std::fclose(file);
-        return WriteSqliteDatabase(path, list);
+        result = WriteSqliteDatabase(output.Path(), list);
+        break;
     default:
+        // Nothing to write: the target stays as it is.
         std::fclose(file);
         return false;
     }
     // A full disk often shows only when the buffer is flushed at the close.
-    return FinishWrittenFile(file, result);
+    if (type != SAVE_SQLITE)
+        result = FinishWrittenFile(file, result);
+    if (result && !output.Commit())
+    {
+        ShowPlainMessage(QStringLiteral("Unable to save file: ") + path);
+        result = false;
+    }
+    return result;
 }
 
 bool WriteXmlDatabase(FILE* file, const CCardListCtrl& list)

@@ -2,7 +2,7 @@
 
 #include "cards/CardListCtrl.h"
 #include "files/FileIo.h"
-#include "platform/OpenFile.h"
+#include "files/ReplacingFile.h"
 #include "util/StringUtils.h"
 
 #include <QFile>
@@ -247,13 +247,22 @@ bool WriteCppArray(FILE* file, const CCardListCtrl& list, const QString& path)
         ShowPlainMessage(QStringLiteral("Unable to save file: ") + headerPath);
         return false;
     }
-    FILE* header = platform::OpenFile(headerPath, "wb");
+    // The header, too, replaces its old self only when whole.
+    CReplacingFile output(headerPath);
+    FILE* header = output.Open();
     if (!header)
     {
         ShowPlainMessage(QStringLiteral("Unable to save file: ") + headerPath);
         return false;
     }
-    return FinishWrittenFile(header, WriteCppHeader(header, list));
+    if (!FinishWrittenFile(header, WriteCppHeader(header, list)))
+        return false;
+    if (!output.Commit())
+    {
+        ShowPlainMessage(QStringLiteral("Unable to save file: ") + headerPath);
+        return false;
+    }
+    return true;
 }
 
 bool WriteCppHeader(FILE* file, const CCardListCtrl& /*list*/)

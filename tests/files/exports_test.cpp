@@ -114,7 +114,7 @@ TEST(CppExport, HeaderNameOfTheFileItselfFails)
     EXPECT_FALSE(SaveCardDatabase(path, SAVE_CPP, list));
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("Unable to save file: ") + path);
-    EXPECT_EQ(ReadFileBytes(path).rfind("#include \"cards.h\"", 0), 0u); // the array stays as written
+    EXPECT_FALSE(QFileInfo::exists(path)); // a failed save puts nothing in place
 
     // A header that cannot be created fails the save too, with its own path.
     const QString blocked = dir.filePath(QStringLiteral("blocked"));

@@ -160,11 +160,14 @@ TEST(SaveCardDatabase, OpenFailuresAndUnknownType)
     EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("Unable to save file: ") + missing);
     EXPECT_EQ(boxes.Boxes()[0].flags, MB_OK);
 
-    // An unknown type leaves an empty file and says nothing.
+    // An unknown type writes nothing, replaces nothing and says nothing.
     const QString path = dir.filePath(QStringLiteral("odd.bin"));
     EXPECT_FALSE(SaveCardDatabase(path, 8, list));
-    EXPECT_TRUE(QFileInfo::exists(path));
-    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    WriteFileBytes(path, "old");
+    EXPECT_FALSE(SaveCardDatabase(path, 8, list));
+    EXPECT_EQ(ReadFileBytes(path), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("odd.bin")});
     EXPECT_EQ(boxes.Count(), 1u);
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+// A save's output file: written beside its target under a temporary name and put in the target's place
+// only when it is whole, so that a save that fails (full disk, folder gone, killed program) leaves the file
+// it would have replaced as it was.
+#include <QString>
+#include <cstdio>
+
+class CReplacingFile
+{
+public:
+    explicit CReplacingFile(const QString& target);
+    ~CReplacingFile(); // removes the temporary file unless it was put in place
+    CReplacingFile(const CReplacingFile&) = delete;
+    CReplacingFile& operator=(const CReplacingFile&) = delete;
+
+    // Opens the file to write ("wb"); null when the target cannot be written: its folder is missing or
+    // not writable, or the target is read-only or no file. A device (not a regular file) is written
+    // directly, having no content to lose.
+    FILE* Open();
+    // Where the output goes until it is put in place (for writers that open the path themselves).
+    const QString& Path() const { return m_temp.isEmpty() ? m_target : m_temp; }
+    // Puts the closed, complete output in the target's place; false when that fails.
+    bool Commit();
+
+private:
+    void Remove();
+
+    QString m_target; // the file that is replaced; a link's own target when the path is a link
+    QString m_temp;   // empty when the target is written directly
+    bool m_bCommitted = false;
+};

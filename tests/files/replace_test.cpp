@@ -1,0 +1,130 @@
+// A save over a good file that fails part-way (here the process's file-size limit stands in for a full
+// disk) must leave the good file byte for byte, leave no temporary file behind, and say why.
+#include "FilesTestUtil.h"
+#include "files/SaveCardDatabase.h"
+#include "platform/MessageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace filestest;
+
+namespace
+{
+// Writes beyond limit bytes fail (EFBIG) while it lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lower{limit, m_old.rlim_max};
+        m_ok = setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
+QStringList FilesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+} // namespace
+
+TEST(SaveCardDatabase, FailedSaveLeavesTheOldFileWhole)
+{
+    QTemporaryDir dir;
+    CCardListCtrl small, large;
+    Fill(small, {MakeCard(1), MakeNastyCard(2)});
+    for (int i = 1; i <= 2000; ++i)
+        large.AddCard(MakeNastyCard(i));
+    const char* names[] = {"a.xml", "a.csv", "b.csv", "a.cpp", "A.java", "a.php", "a.json", "a.db"};
+    for (int type = SAVE_XML; type <= SAVE_SQLITE; ++type)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(names[type]));
+        const QString header = dir.filePath(QStringLiteral("a.h"));
+        ASSERT_TRUE(SaveCardDatabase(path, type, small)) << type;
+        const std::string before = ReadFileBytes(path);
+        const std::string headerBefore = type == SAVE_CPP ? ReadFileBytes(header) : std::string();
+        const QStringList files = FilesIn(dir.path());
+
+        platform::MessageBoxScript boxes;
+        {
+            FileSizeLimit limit(qint64(before.size()) + 4096);
+            ASSERT_TRUE(limit.Ok());
+            EXPECT_FALSE(SaveCardDatabase(path, type, large)) << type;
+        }
+        EXPECT_EQ(ReadFileBytes(path), before) << type;
+        if (type == SAVE_CPP)
+        {
+            EXPECT_EQ(ReadFileBytes(header), headerBefore);
+        }
+        EXPECT_EQ(FilesIn(dir.path()), files) << type; // no temporary file is left
+        ASSERT_EQ(boxes.Count(), 1u) << type;
+        if (type == SAVE_SQLITE)
+        {
+            EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("SQLite Error: ")));
+        }
+        else
+        {
+            EXPECT_EQ(boxes.Texts()[0], QStringLiteral("Error writing to file.")) << type;
+        }
+
+        // Without the limit the same save replaces the file.
+        EXPECT_TRUE(SaveCardDatabase(path, type, large)) << type;
+        EXPECT_GT(ReadFileBytes(path).size(), before.size()) << type;
+        EXPECT_EQ(FilesIn(dir.path()), files) << type;
+    }
+}
+
+TEST(SaveCardDatabase, ReplacesThroughALinkAndKeepsPermissions)
+{
+    QTemporaryDir dir;
+    CCardListCtrl list;
+    Fill(list, {MakeCard(1)});
+    const QString target = dir.filePath(QStringLiteral("real.csv"));
+    const QString link = dir.filePath(QStringLiteral("link.csv"));
+    WriteFileBytes(target, "old");
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    ASSERT_TRUE(QFile::link(target, link));
+    platform::MessageBoxScript boxes;
+    EXPECT_TRUE(SaveCardDatabase(link, SAVE_CSV_UTF8, list));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_NE(ReadFileBytes(target), "old");
+    const QFileInfo info(target);
+    EXPECT_TRUE(info.permission(QFile::ReadGroup));
+    EXPECT_FALSE(info.permission(QFile::ReadOther)); // a new file would have it by default
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST(SaveCardDatabase, ReadOnlyTargetIsNotReplaced)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    QTemporaryDir dir;
+    CCardListCtrl list;
+    Fill(list, {MakeCard(1)});
+    const QString path = dir.filePath(QStringLiteral("locked.xml"));
+    WriteFileBytes(path, "old");
+    QFile::setPermissions(path, QFile::ReadOwner);
+    platform::MessageBoxScript boxes;
+    EXPECT_FALSE(SaveCardDatabase(path, SAVE_XML, list));
+    EXPECT_EQ(ReadFileBytes(path), "old");
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], QStringLiteral("Unable to save file: ") + path);
+}
