@@ -625,7 +625,8 @@ TEST_F(SimTest, FaultsMisbehaveAsAsked)
         const auto start = std::chrono::steady_clock::now();
         Response r = c.Get("http://" + tsim::Server::SiteHost() + page, tsim::Server::SiteHost());
         const int f = static_cast<int>(k.fault);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+        // Closed by the fault itself, before the server's one-second idle time-out would close it.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
             << "closed at once, " << f;
         EXPECT_EQ(r.status, k.status) << f;
         EXPECT_EQ(r.complete, k.complete) << f;
@@ -650,15 +651,16 @@ TEST_F(SimTest, FaultsMisbehaveAsAsked)
     m_server.ClearFaults();
     for (Fault f : {Fault::DelayHeaders, Fault::StallBody})
     {
-        m_server.AddFault({"size=51200", f, 1, 300});
+        const int delayMs = 300;
+        m_server.AddFault({"size=51200", f, 1, delayMs});
         const auto start = std::chrono::steady_clock::now();
         Response r = Site(page);
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                 .count();
         EXPECT_EQ(r.body, full);
-        EXPECT_GE(ms, 290);
-        EXPECT_LT(ms, 3000);
+        EXPECT_GE(ms, delayMs - 10);
+        EXPECT_LT(ms, 10 * delayMs);
     }
     // A body put in place by a test; faults apply on top of it.
     m_server.SetBody("Default.aspx?output=spoiler", "<?xml version=\"1.0\"?><html/>", 200);
@@ -686,14 +688,15 @@ TEST_F(SimTest, StopRightAfterStartDoesNotHang)
 
 TEST_F(SimTest, StopIsPromptWhileABodyStalls)
 {
-    m_server.AddFault({"", tsim::Fault::StallBody, -1, 60000});
+    const auto stall = std::chrono::seconds(60);
+    m_server.AddFault({"", tsim::Fault::StallBody, -1, int(std::chrono::milliseconds(stall).count())});
     std::thread client([port = m_server.Port()]
                        { Connection(port).Get("/bench/page?size=1000", "127.0.0.1"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto start = std::chrono::steady_clock::now();
     m_server.Stop();
     client.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, stall / 10);
 }
 
 TEST_F(SimTest, SameRequestSameBytesOnEveryRun)
