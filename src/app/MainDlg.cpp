@@ -4,8 +4,8 @@
 #include "app/ResourceIds.h"
 #include "download/DownloadJob.h"
 #include "platform/MessageBox.h"
-#include "util/HttpClient.h"
 #include "platform/UiThread.h"
+#include "util/HttpClient.h"
 #include "util/StringUtils.h"
 
 #include <FreeImage.h>
@@ -58,6 +58,8 @@ CMainDlg::CMainDlg(QWidget* parent)
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
+    // Every message box of the program, the worker's included, belongs to this window.
+    platform::SetMessageBoxOwner(this);
 
     LoadSettings();
 
@@ -232,60 +234,66 @@ void CMainDlg::keyPressEvent(QKeyEvent* event)
 // ---------------------------------------------------------------------------------------------------
 // Progress and status
 
+// A new range goes over at once; a position alone is coalesced with the ones after it (per read of a
+// download) and shown at most about 60 times a second.
 void CMainDlg::SetTotalProgress(int pos, int range)
 {
-    platform::RunOnUiThread(
-        [&]
+    auto show = [this, pos, range]() mutable
+    {
+        if (range >= 0)
         {
-            if (range >= 0)
+            m_progressTotal.SetRange(0, range);
+        }
+        else
+        {
+            int lower;
+            m_progressTotal.GetRange(lower, range);
+        }
+        m_progressTotal.SetPos(pos);
+        if (m_pTaskbarList)
+        {
+            const auto completed = uint64_t(int64_t(pos));
+            const auto total = uint64_t(int64_t(range));
+            if (pos > 0)
             {
-                m_progressTotal.SetRange(0, range);
+                m_pTaskbarList->SetProgressState(TBPF_NORMAL);
+                m_pTaskbarList->SetProgressValue(completed, total);
             }
             else
             {
-                int lower;
-                m_progressTotal.GetRange(lower, range);
+                m_pTaskbarList->SetProgressValue(completed, total);
+                m_pTaskbarList->SetProgressState(TBPF_NOPROGRESS);
             }
-            m_progressTotal.SetPos(pos);
-            if (m_pTaskbarList)
-            {
-                const auto completed = uint64_t(int64_t(pos));
-                const auto total = uint64_t(int64_t(range));
-                if (pos > 0)
-                {
-                    m_pTaskbarList->SetProgressState(TBPF_NORMAL);
-                    m_pTaskbarList->SetProgressValue(completed, total);
-                }
-                else
-                {
-                    m_pTaskbarList->SetProgressValue(completed, total);
-                    m_pTaskbarList->SetProgressState(TBPF_NOPROGRESS);
-                }
-            }
-        });
+        }
+    };
+    if (range >= 0)
+        platform::RunOnUiThread(show);
+    else
+        m_latestTotal.Post(show);
 }
 
 void CMainDlg::SetDownloadProgress(int pos, int range)
 {
-    const QString status = m_strStatus;
-    platform::RunOnUiThread(
-        [&]
+    auto show = [this, pos, range, status = m_strStatus]() mutable
+    {
+        if (range >= 0)
         {
-            if (range >= 0)
-            {
-                m_progressCurrent.SetRange(0, range);
-            }
-            else
-            {
-                int lower;
-                m_progressCurrent.GetRange(lower, range);
-            }
-            m_progressCurrent.SetPos(pos);
-            if (range > 0)
-                m_staticStatus.setText(status + QStringLiteral(" - ") + FormatThousands(pos / 1024) +
-                                       QLatin1Char('/') + FormatThousands(range / 1024) +
-                                       QStringLiteral(" KB"));
-        });
+            m_progressCurrent.SetRange(0, range);
+        }
+        else
+        {
+            int lower;
+            m_progressCurrent.GetRange(lower, range);
+        }
+        m_progressCurrent.SetPos(pos);
+        if (range > 0)
+            m_staticStatus.setText(status + QStringLiteral(" - ") + FormatThousands(pos / 1024) +
+                                   QLatin1Char('/') + FormatThousands(range / 1024) + QStringLiteral(" KB"));
+    };
+    if (range >= 0)
+        platform::RunOnUiThread(show);
+    else
+        m_latestCurrent.Post(show);
 }
 
 void CMainDlg::SetStatusText(const QString& text)

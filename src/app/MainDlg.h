@@ -5,6 +5,7 @@
 #include "download/DownloadView.h"
 #include "platform/ProgressCtrl.h"
 #include "platform/TaskbarProgress.h"
+#include "platform/UiThread.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,6 +79,8 @@ public:
     bool m_bSaved = true;
     // The taskbar button's progress; made when the window is first shown.
     std::unique_ptr<platform::TaskbarProgress> m_pTaskbarList;
+    // The bars' latest positions from the worker, shown at most about 60 times a second.
+    platform::LatestOnUiThread m_latestTotal, m_latestCurrent;
 
     // --- Settings and lists (settings and set-list code) ---
     // Read from the settings store when the window is constructed, written back when it is destroyed

@@ -18,7 +18,9 @@ public:
     virtual ~IDownloadView() = default;
 
     // --- Progress and status; callable from any thread, return when the window shows the change ---
-    // range >= 0 sets the bar to 0..range; a negative range keeps the bar's range.
+    // range >= 0 sets the bar to 0..range; a negative range keeps the bar's range. A position with a kept
+    // range may be coalesced with the next ones: it shows within a sixtieth of a second, and before any
+    // later call takes effect.
     virtual void SetTotalProgress(int pos, int range) = 0;
     virtual void SetDownloadProgress(int pos, int range) = 0;
     // Stores the text as the running step's status and shows it.

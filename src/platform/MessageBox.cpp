@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace platform
@@ -12,6 +13,7 @@ namespace
 {
 std::mutex s_hookMutex;
 MessageBoxHook s_hook;
+QPointer<QWidget> s_owner; // UI thread only
 
 QMessageBox::StandardButton ToStandard(int id)
 {
@@ -74,7 +76,7 @@ int EscapeButton(unsigned flags)
 
 int ShowBox(const QString& text, unsigned flags)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(MessageBoxOwner());
     box.setWindowTitle(QCoreApplication::applicationName());
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
@@ -135,6 +137,23 @@ int MessageBoxDefaultButton(unsigned flags)
     std::vector<int> buttons = MessageBoxButtons(flags);
     size_t index = (flags & MB_DEFMASK) >> 8;
     return index < buttons.size() ? buttons[index] : buttons[0];
+}
+
+void SetMessageBoxOwner(QWidget* owner)
+{
+    RunOnUiThread([owner] { s_owner = owner; });
+}
+
+QWidget* MessageBoxOwner()
+{
+    QWidget* owner = s_owner.data();
+    if (!owner)
+        return QApplication::activeWindow();
+    if (QWidget* modal = QApplication::activeModalWidget())
+        for (QWidget* w = modal->parentWidget(); w; w = w->parentWidget())
+            if (w == owner)
+                return modal;
+    return owner;
 }
 
 int MessageBox(const QString& text, unsigned flags)

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+class QWidget;
+
 // Buttons
 constexpr unsigned MB_OK = 0x00000000u;
 constexpr unsigned MB_OKCANCEL = 0x00000001u;
@@ -42,6 +44,13 @@ namespace platform
 {
 // Shows text in a box titled with the application's name; returns the ID* of the button pressed.
 int MessageBox(const QString& text, unsigned flags = MB_OK);
+
+// The window that owns every box: the application's main window registers itself, so that a box raised
+// while the program is in the background is not left without an owner. While one of that window's own
+// modal dialogs is open, the dialog owns the box. With none registered, the active window does.
+void SetMessageBoxOwner(QWidget* owner);
+// The owner the next box gets. UI thread.
+QWidget* MessageBoxOwner();
 
 // The buttons a box with these flags offers, in order, and the one that is its default.
 std::vector<int> MessageBoxButtons(unsigned flags);

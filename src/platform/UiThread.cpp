@@ -2,14 +2,13 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <atomic>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-#include <immintrin.h>
-#endif
+#include <vector>
 
 namespace platform
 {
@@ -17,65 +16,50 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// A worker's calls come in bursts (a progress report per read): both sides poll this long before they
-// sleep, so a burst is handed over without putting a thread to sleep and waking it for each call.
-constexpr auto kWorkerPoll = std::chrono::microseconds(200);
-constexpr auto kUiPoll = std::chrono::microseconds(100);
+// Coalesced updates are shown at most this often.
+constexpr auto kLatestInterval = std::chrono::milliseconds(16);
 
 struct PendingCall
 {
     const std::function<void()>* fn;
-    std::atomic<bool> done{false};
+    bool done = false; // guarded by s_mutex
 };
 
-// Calls queued by workers; every field is guarded by s_mutex.
+// Calls queued by workers and the pending coalesced updates; every field is guarded by s_mutex.
 std::mutex s_mutex;
 std::condition_variable s_queued; // a call was queued (for WaitServingUiCalls)
 std::condition_variable s_done;   // a call has run
 std::deque<PendingCall*> s_calls;
-bool s_uiPolling = false;              // the UI thread polls s_queuedCount and will see a new call
-bool s_wakePosted = false;             // an event-loop wake-up is on its way and has not yet begun
-QCoreApplication* s_wakeApp = nullptr; // the application it was posted to
-std::atomic<int> s_queuedCount{0};     // s_calls.size(), for polling without the lock
+bool s_wakePosted = false;               // an event-loop wake-up is on its way and has not yet begun
+QCoreApplication* s_wakeApp = nullptr;   // the application it was posted to
+std::vector<LatestOnUiThread*> s_latest; // displays with an update pending, in the order first left
+bool s_latestPosted = false;             // a showing of the pending updates is on its way
+Clock::time_point s_latestShownAt;       // when they were last shown
 
-void CpuRelax()
+// Forgets a wake-up posted to an application that ends: it is never delivered. Called under s_mutex.
+void WatchApp(QCoreApplication* app)
 {
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-    _mm_pause();
-#endif
-}
-
-// Polls until ready() or until the limit has passed; true when ready.
-template <class Ready> bool PollFor(Clock::duration limit, Ready ready)
-{
-    const Clock::time_point until = Clock::now() + limit;
-    for (int i = 0;; ++i)
-    {
-        if (ready())
-            return true;
-        CpuRelax();
-        if ((i & 15) == 15 && Clock::now() >= until)
-            return false;
-    }
+    if (s_wakeApp == app)
+        return;
+    QObject::connect(app, &QObject::destroyed,
+                     []
+                     {
+                         std::lock_guard<std::mutex> lock(s_mutex);
+                         s_wakePosted = false;
+                         s_latestPosted = false;
+                         s_wakeApp = nullptr;
+                     });
+    s_wakeApp = app;
+    s_wakePosted = false;
+    s_latestPosted = false;
 }
 
 // Posts the event-loop wake-up unless one is pending. Called under s_mutex.
 void PostWakeUp(QCoreApplication* app)
 {
-    if (s_wakePosted && s_wakeApp == app)
+    WatchApp(app);
+    if (s_wakePosted)
         return;
-    if (s_wakeApp != app)
-    {
-        // A wake-up posted to an application that ends is never delivered: forget it then.
-        QObject::connect(app, &QObject::destroyed,
-                         []
-                         {
-                             std::lock_guard<std::mutex> lock(s_mutex);
-                             s_wakePosted = false;
-                             s_wakeApp = nullptr;
-                         });
-        s_wakeApp = app;
-    }
     s_wakePosted = true;
     // Posted under the lock, which the wake-up takes before Qt deletes it, so the hand-over of its memory
     // is visible.
@@ -92,6 +76,107 @@ void PostWakeUp(QCoreApplication* app)
         Qt::QueuedConnection);
 }
 } // namespace
+
+// Reaches the private members of LatestOnUiThread for the functions here.
+struct LatestAccess
+{
+    // Takes every pending update out, under s_mutex.
+    static std::vector<std::function<void()>> TakeAll()
+    {
+        std::vector<std::function<void()>> shows;
+        shows.reserve(s_latest.size());
+        for (LatestOnUiThread* display : s_latest)
+        {
+            shows.push_back(std::move(display->m_pending));
+            display->m_pending = nullptr;
+            display->m_bQueued = false;
+        }
+        s_latest.clear();
+        s_latestShownAt = Clock::now();
+        return shows;
+    }
+};
+
+namespace
+{
+// Shows the pending updates now. UI thread.
+void ShowLatest()
+{
+    std::vector<std::function<void()>> shows;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        if (s_latest.empty())
+            return;
+        shows = LatestAccess::TakeAll();
+    }
+    for (const auto& show : shows)
+        show();
+}
+
+// Time left until the pending updates may be shown again; zero when they may be shown now. Under s_mutex.
+Clock::duration LatestDelay()
+{
+    return std::max(Clock::duration::zero(), s_latestShownAt + kLatestInterval - Clock::now());
+}
+
+// The event-loop side: shows the pending updates when their interval has passed, else sets a timer.
+void ShowLatestWhenDue()
+{
+    Clock::duration delay;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        delay = LatestDelay();
+        if (delay == Clock::duration::zero())
+            s_latestPosted = false;
+    }
+    if (delay != Clock::duration::zero())
+    {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
+        QTimer::singleShot(ms, QCoreApplication::instance(), &ShowLatestWhenDue);
+        return;
+    }
+    ShowLatest();
+}
+} // namespace
+
+LatestOnUiThread::~LatestOnUiThread()
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (m_bQueued)
+        s_latest.erase(std::find(s_latest.begin(), s_latest.end(), this));
+}
+
+void LatestOnUiThread::Post(std::function<void()> show)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+    {
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            if (m_bQueued)
+            {
+                s_latest.erase(std::find(s_latest.begin(), s_latest.end(), this));
+                m_bQueued = false;
+                m_pending = nullptr;
+            }
+        }
+        show();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(s_mutex);
+    m_pending = std::move(show);
+    if (!m_bQueued)
+    {
+        s_latest.push_back(this);
+        m_bQueued = true;
+    }
+    WatchApp(app);
+    if (!s_latestPosted)
+    {
+        s_latestPosted = true;
+        QMetaObject::invokeMethod(app, &ShowLatestWhenDue, Qt::QueuedConnection);
+    }
+}
 
 bool IsUiThread()
 {
@@ -111,16 +196,11 @@ void RunOnUiThread(const std::function<void()>& fn)
     {
         std::lock_guard<std::mutex> lock(s_mutex);
         s_calls.push_back(&call);
-        s_queuedCount.store(int(s_calls.size()), std::memory_order_release);
-        // A polling UI thread sees the call without being woken.
-        if (!s_uiPolling)
-            PostWakeUp(app);
+        PostWakeUp(app);
     }
     s_queued.notify_all();
-    if (PollFor(kWorkerPoll, [&] { return call.done.load(std::memory_order_acquire); }))
-        return;
     std::unique_lock<std::mutex> lock(s_mutex);
-    s_done.wait(lock, [&] { return call.done.load(std::memory_order_acquire); });
+    s_done.wait(lock, [&] { return call.done; });
 }
 
 int ServePendingUiCalls()
@@ -128,38 +208,22 @@ int ServePendingUiCalls()
     int served = 0;
     for (;;)
     {
-        bool poll = false;
-        {
-            std::lock_guard<std::mutex> lock(s_mutex);
-            if (s_calls.empty())
-            {
-                // After serving a call, wait a moment for the next one of the burst.
-                if (served == 0 || s_uiPolling)
-                    return served;
-                s_uiPolling = poll = true;
-            }
-        }
-        if (poll)
-        {
-            PollFor(kUiPoll, [] { return s_queuedCount.load(std::memory_order_acquire) > 0; });
-            std::lock_guard<std::mutex> lock(s_mutex);
-            s_uiPolling = false;
-            if (s_calls.empty())
-                return served;
-        }
         PendingCall* call;
         {
             std::lock_guard<std::mutex> lock(s_mutex);
+            if (s_calls.empty())
+                return served;
             call = s_calls.front();
             s_calls.pop_front();
-            s_queuedCount.store(int(s_calls.size()), std::memory_order_release);
         }
+        // What the worker left before this call shows before it.
+        ShowLatest();
         // Run without the lock: the call may open a modal loop that serves further calls.
         (*call->fn)();
         ++served;
         {
             std::lock_guard<std::mutex> lock(s_mutex);
-            call->done.store(true, std::memory_order_release);
+            call->done = true;
         }
         s_done.notify_all();
     }
@@ -170,10 +234,25 @@ void WaitServingUiCalls(const std::function<bool()>& finished)
     for (;;)
     {
         ServePendingUiCalls();
+        Clock::duration wait = std::chrono::milliseconds(20);
+        bool showNow = false;
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            if (!s_latest.empty())
+            {
+                wait = LatestDelay();
+                showNow = wait == Clock::duration::zero();
+            }
+        }
+        if (showNow)
+        {
+            ShowLatest();
+            continue;
+        }
         if (finished())
             return;
         std::unique_lock<std::mutex> lock(s_mutex);
-        s_queued.wait_for(lock, std::chrono::milliseconds(20), [] { return !s_calls.empty(); });
+        s_queued.wait_for(lock, wait, [] { return !s_calls.empty(); });
     }
 }
 } // namespace platform

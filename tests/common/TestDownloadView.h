@@ -5,6 +5,7 @@
 #include "download/DownloadView.h"
 #include "platform/Platform.h"
 #include "platform/ProgressCtrl.h"
+#include "platform/UiThread.h"
 #include "util/StringUtils.h"
 
 #include <QLabel>
@@ -14,24 +15,31 @@
 class TestDownloadView : public QWidget, public IDownloadView
 {
 public:
-    TestDownloadView()
-    {
-        m_btnCancel.setEnabled(false);
-    }
+    TestDownloadView() { m_btnCancel.setEnabled(false); }
 
-    void SetTotalProgress(int pos, int range) override { SetBar(m_progressTotal, pos, range); }
+    // As the main window: a new range goes over at once, a position alone is coalesced.
+    void SetTotalProgress(int pos, int range) override
+    {
+        auto show = [this, pos, range] { SetBar(m_progressTotal, pos, range); };
+        if (range >= 0)
+            platform::RunOnUiThread(show);
+        else
+            m_latestTotal.Post(show);
+    }
     void SetDownloadProgress(int pos, int range) override
     {
-        const QString status = m_strStatus;
-        platform::RunOnUiThread(
-            [&]
-            {
-                const int upper = SetBar(m_progressCurrent, pos, range);
-                if (upper > 0)
-                    m_staticStatus.setText(status + QStringLiteral(" - ") + FormatThousands(pos / 1024) +
-                                           QLatin1Char('/') + FormatThousands(upper / 1024) +
-                                           QStringLiteral(" KB"));
-            });
+        auto show = [this, pos, range, status = m_strStatus]
+        {
+            const int upper = SetBar(m_progressCurrent, pos, range);
+            if (upper > 0)
+                m_staticStatus.setText(status + QStringLiteral(" - ") + FormatThousands(pos / 1024) +
+                                       QLatin1Char('/') + FormatThousands(upper / 1024) +
+                                       QStringLiteral(" KB"));
+        };
+        if (range >= 0)
+            platform::RunOnUiThread(show);
+        else
+            m_latestCurrent.Post(show);
     }
     void SetStatusText(const QString& text) override
     {
@@ -71,20 +79,16 @@ private:
     static int SetBar(platform::ProgressCtrl& bar, int pos, int range)
     {
         int upper = range;
-        platform::RunOnUiThread(
-            [&]
-            {
-                if (range >= 0)
-                {
-                    bar.SetRange(0, range);
-                }
-                else
-                {
-                    int lower;
-                    bar.GetRange(lower, upper);
-                }
-                bar.SetPos(pos);
-            });
+        if (range >= 0)
+        {
+            bar.SetRange(0, range);
+        }
+        else
+        {
+            int lower;
+            bar.GetRange(lower, upper);
+        }
+        bar.SetPos(pos);
         return upper;
     }
     void SetButtons(bool idle)
@@ -98,4 +102,5 @@ private:
     }
 
     QString m_strStatus;
+    platform::LatestOnUiThread m_latestTotal, m_latestCurrent;
 };

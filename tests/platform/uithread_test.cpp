@@ -3,7 +3,9 @@
 #include "platform/WindowUpdateLock.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -74,8 +76,8 @@ TEST(UiThread, TheEventLoopServesWorkerCalls)
     EXPECT_EQ(calls, 100);
 }
 
-// Calls that outlast the hand-over's short poll put the worker to sleep; each still returns only after
-// its effect, whether the UI thread serves in WaitServingUiCalls or in its event loop.
+// Each call returns only after its effect, whether the UI thread serves in WaitServingUiCalls or in its
+// event loop, slow calls among them.
 TEST(UiThread, SlowCallsAndBurstsAcrossBothServingPaths)
 {
     int value = 0;
@@ -109,6 +111,63 @@ TEST(UiThread, SlowCallsAndBurstsAcrossBothServingPaths)
     worker.join();
     EXPECT_TRUE(allSeen);
     EXPECT_EQ(value, 40);
+}
+
+// A worker's stream of positions reaches the UI thread as its latest value, a few dozen times a second
+// at most, and never after a call the worker made later.
+TEST(UiThread, LatestUpdatesAreCoalescedAndKeepTheOrderOfCalls)
+{
+    for (bool eventLoop : {false, true})
+    {
+        platform::LatestOnUiThread display;
+        int shown = 0, shows = 0, seenByCall = -1;
+        std::atomic<bool> done{false};
+        const auto start = std::chrono::steady_clock::now();
+        std::thread worker(
+            [&]
+            {
+                for (int i = 1; i <= 20000; ++i)
+                    display.Post(
+                        [&, i]
+                        {
+                            shown = i;
+                            ++shows;
+                        });
+                platform::RunOnUiThread([&] { seenByCall = shown; });
+                for (int i = 20001; i <= 20010; ++i)
+                    display.Post([&, i] { shown = i; });
+                done = true;
+            });
+        if (eventLoop)
+        {
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        else
+        {
+            platform::WaitServingUiCalls([&] { return done.load(); });
+        }
+        worker.join();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        EXPECT_EQ(seenByCall, 20000) << eventLoop;
+        EXPECT_LE(shows, 2 + ms / 10) << eventLoop; // about one per 16 ms, with room
+        // The last update shows without any further call.
+        while (shown != 20010 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        {
+            if (eventLoop)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            else
+                platform::WaitServingUiCalls([] { return true; });
+        }
+        EXPECT_EQ(shown, 20010) << eventLoop;
+    }
+    // On the UI thread an update shows at once.
+    platform::LatestOnUiThread display;
+    int shown = 0;
+    display.Post([&] { shown = 1; });
+    EXPECT_EQ(shown, 1);
 }
 
 TEST(MessageBox, ButtonsAndDefaults)
@@ -167,6 +226,47 @@ TEST(MessageBox, AnEmptyScriptAnswersWithTheDefaultButton)
     script.Answer(IDNO);
     EXPECT_EQ(platform::MessageBox(QStringLiteral("Cancel?"), MB_YESNO | MB_DEFBUTTON2), IDNO);
     EXPECT_EQ(script.Texts(), QStringList({QStringLiteral("Save?"), QStringLiteral("Cancel?")}));
+}
+
+// A box belongs to the registered main window even when another window is active, and to the main
+// window's own modal dialog while that is open.
+TEST(MessageBox, TheMainWindowOwnsTheBoxes)
+{
+    QWidget main, other;
+    main.show();
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    platform::SetMessageBoxOwner(&main);
+    QWidget* parent = nullptr;
+    auto closeNextBox = [&]
+    {
+        QTimer::singleShot(0,
+                           [&]
+                           {
+                               QWidget* box = QApplication::activeModalWidget();
+                               ASSERT_TRUE(box);
+                               parent = box->parentWidget();
+                               box->close();
+                           });
+    };
+    closeNextBox();
+    EXPECT_EQ(platform::MessageBox(QStringLiteral("from the window")), IDOK);
+    EXPECT_EQ(parent, &main);
+
+    QDialog dialog(&main);
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           closeNextBox();
+                           platform::MessageBox(QStringLiteral("from the dialog"));
+                           dialog.close();
+                       });
+    dialog.exec();
+    EXPECT_EQ(parent, &dialog);
+
+    platform::SetMessageBoxOwner(nullptr);
 }
 
 TEST(WindowUpdateLock, OneWindowAtATimeAndUnlockingDrawsAgain)
