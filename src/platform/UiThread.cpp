@@ -174,7 +174,9 @@ void LatestOnUiThread::Post(std::function<void()> show)
     if (!s_latestPosted)
     {
         s_latestPosted = true;
-        QMetaObject::invokeMethod(app, &ShowLatestWhenDue, Qt::QueuedConnection);
+        // Posted under the lock, which ShowLatestWhenDue takes before Qt deletes the posted call.
+        QMetaObject::invokeMethod(
+            app, [] { ShowLatestWhenDue(); }, Qt::QueuedConnection);
     }
 }
 
