@@ -32,7 +32,8 @@ function(kestrelon_test name folder)
     KESTRELON_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   # Windows the tests construct keep their settings under the build folder, not in the user's own.
+  # Leaks are reported (what the system libraries keep until exit is suppressed in tests/lsan.supp).
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp;ASAN_OPTIONS=detect_leaks=0;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp print_suppressions=0;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name}"
     TIMEOUT 900)
 endfunction()
