@@ -1,3 +1,4 @@
+#include "KestrelonConfig.h"
 #include "SimTestSupport.h"
 #include "TessarilSim.h"
 
@@ -1188,4 +1189,16 @@ TEST(SimProgram, FaultSwitchesFromTheCommandLine)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
     sim.terminate();
     EXPECT_TRUE(sim.waitForFinished(10000));
+}
+
+// The program tells the card back by a digest fixed at build time; by default it is this picture's.
+TEST(SimPlaceholder, TheBuildSettingIsTheDigestOfTheCardBack)
+{
+    const std::string back = tsim::Server::PlaceholderImage();
+    ASSERT_FALSE(back.empty());
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(back), QCryptographicHash::Md5);
+    EXPECT_EQ(digest.toHex().toStdString(), QByteArray(KESTRELON_PLACEHOLDER_MD5).toLower().toStdString());
+    const unsigned char bytes[16] = KESTRELON_PLACEHOLDER_DIGEST;
+    EXPECT_EQ(digest, QByteArray(reinterpret_cast<const char*>(bytes), 16));
 }
