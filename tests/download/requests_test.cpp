@@ -34,7 +34,7 @@ protected:
     {
         ASSERT_NE(m_server.Port(), 0);
         InitWorkerLock();
-        m_dlg = std::make_unique<CMainDlg>();
+        m_dlg = std::make_unique<TestDownloadView>();
         m_dlg->m_listCards.ClearCards();
     }
     void TearDown() override { DeleteWorkerLock(); }
@@ -62,7 +62,7 @@ protected:
     FixtureSite m_site; // started before the proxy setting takes its port
     tsim::Server& m_server = m_site.Server();
     ProxyScope m_proxy{m_server.ProxyUrl()};
-    std::unique_ptr<CMainDlg> m_dlg;
+    std::unique_ptr<TestDownloadView> m_dlg;
 };
 } // namespace
 
