@@ -842,6 +842,11 @@ TEST_F(SimTest, OnlyTheExactRequestsGetAnAnswer)
         {"/Handlers/Image.ashx?size=small&name=W", false},
         {"/Handlers/Image.ashx?size=small&name=W&type=card", false},
         {"/", false},
+        // The name encoded as a form does and nothing else.
+        {"/Pages/Search/Default.aspx?output=compact&set=[\"Warden%27s+Arsenal\"]&special=true", true},
+        {"/Pages/Search/Default.aspx?output=compact&set=[\"Warden's+Arsenal\"]&special=true", false},
+        {"/Pages/Search/Default.aspx?output=compact&set=[\"Warden%27s%20Arsenal\"]&special=true", false},
+        {"/Pages/Search/Default.aspx?output=compact&set=%5B%22Warden%27s+Arsenal%22%5D&special=true", false},
     };
     const std::string unknown = Site("/nowhere").body;
     for (const Case& c : cases)
@@ -880,6 +885,10 @@ TEST_F(SimTest, OnlyTheExactRequestsGetAnAnswer)
     const SimCard& c = Slot(s, tsim::slot::kNoKnownLabel);
     EXPECT_EQ(ImageServer(ImageUrl(s, c, c.id)).status, 200);
     EXPECT_EQ(ImageServer(ImageUrl(s, c, c.id) + "?x=1").status, 404);
+    std::string plus = ImageUrl(s, c, c.id);
+    ASSERT_NE(plus.find("%20"), std::string::npos);
+    plus.replace(plus.find("%20"), 3, "+");
+    EXPECT_EQ(ImageServer(plus).status, 404) << "a space is %20 in a path";
 }
 
 TEST_F(SimTest, ImagesAndSymbols)
