@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <new>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -351,6 +352,22 @@ TEST_F(HttpClientTest, BodyLimit)
     strText = m_client.GetText(QString::fromStdString(PageUrl(2, 1000)), nStatus, QString(), nullptr, 5000);
     EXPECT_EQ(nStatus, 200);
     EXPECT_EQ(strText.size(), 1000u);
+}
+
+// Nothing thrown inside the client's callbacks (a failed allocation, say) reaches libcurl: the request
+// ends like one cut off, and the next one is untouched.
+TEST_F(HttpClientTest, AnExceptionInACallbackEndsTheRequest)
+{
+    m_client.m_pfnProgressCallback = [](void*, int) { throw std::bad_alloc(); };
+    int nStatus = -1;
+    auto pBytes = m_client.GetBytes(QString::fromStdString(PageUrl(1, 50000)), nStatus, nullptr, 5000);
+    EXPECT_EQ(nStatus, 0);
+    m_client.m_pfnProgressCallback = OnProgress;
+    nStatus = -1;
+    pBytes = m_client.GetBytes(QString::fromStdString(PageUrl(1, 50000)), nStatus, nullptr, 5000);
+    EXPECT_EQ(nStatus, 200);
+    ASSERT_TRUE(pBytes);
+    EXPECT_EQ(pBytes->size(), 50000);
 }
 
 TEST_F(HttpClientTest, TimeLimits)
