@@ -3,6 +3,7 @@
 
 #include "app/ResourceIds.h"
 #include "download/DownloadJob.h"
+#include "images/ImageTasks.h"
 #include "platform/MessageBox.h"
 #include "util/HttpClient.h"
 #include "platform/UiThread.h"
@@ -83,6 +84,7 @@ CMainDlg::~CMainDlg()
 void CMainDlg::OnInitDialog()
 {
     InitWorkerLock();
+    RegisterImageTasks();
     FreeImage_Initialise(FALSE);
 
     QWidget* controls[] = {&m_staticSelectSet, &m_comboSets,   &m_checkAllAfter, &m_btnDownload,
