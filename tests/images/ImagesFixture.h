@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
@@ -88,6 +89,29 @@ inline QSize JpegSize(const QString& path)
     return size;
 }
 
+// The tests' view, keeping every status text the job sets.
+class RecordingView : public TestDownloadView
+{
+public:
+    void SetStatusText(const QString& text) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_statusTexts << text;
+        }
+        TestDownloadView::SetStatusText(text);
+    }
+    QStringList StatusTexts() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_statusTexts;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_statusTexts;
+};
+
 // One simulator per suite; each test starts with no faults, no bodies and no log.
 class ImagesTest : public ::testing::Test
 {
@@ -161,7 +185,7 @@ protected:
 
     static tsim::Server* s_server;
     dltest::ProxyScope m_proxy{s_server->ProxyUrl()};
-    TestDownloadView m_view;
+    RecordingView m_view;
     QTemporaryDir m_dir;
     QString m_root;
 };

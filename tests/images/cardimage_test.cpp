@@ -27,14 +27,17 @@ CCardInfo MakeCard(const QString& id, const QString& name, const QString& set,
     return card;
 }
 
-// A plain English card of a set: one printing, on the image server.
+// A plain English card of a set: one printing, a picture on both servers.
 const tsim::SimCard& PlainCard(const tsim::SimSet& set, int skip = 0)
 {
-    for (const tsim::SimCard& c : set.cards)
+    for (size_t i = tsim::slot::kFirstNotation; i < set.cards.size(); ++i)
+    {
+        const tsim::SimCard& c = set.cards[i];
         if (c.kind == tsim::CardKind::Normal && c.printings.size() < 2 && c.onImageServer &&
-            !c.planeOrScheme && skip-- == 0)
+            !c.planeOrScheme && c.tessarilPicture == tsim::SimCard::Picture::Jpeg && skip-- == 0)
             return c;
-    return set.cards.front();
+    }
+    return set.cards.back();
 }
 
 CCardInfo FromSim(const tsim::SimSet& set, const tsim::SimCard& c)
@@ -165,71 +168,68 @@ TEST_F(CardImageTest, ThePlanFollowsWhatIsOnDisk)
 
 TEST_F(CardImageTest, WhatTheTessarilSiteCanAnswer)
 {
-    const tsim::SimCard& sim = PlainCard(m_set);
-    const std::string query = "multiverseid=" + std::to_string(sim.id) + "&";
-    const QString label = QString::fromStdString(m_set.name + ": " + sim.name);
-    struct Case
-    {
-        const char* what;
-        std::function<void()> arrange;
-        int result;
-        QStringList texts;
-    };
+    const tsim::SimCard& plain = PlainCard(m_set);
+    const std::string query = "multiverseid=" + std::to_string(plain.id) + "&";
+    auto label = [&](const tsim::SimCard& c) { return QString::fromStdString(m_set.name + ": " + c.name); };
     const QString retry = "Unable to reach " + QString::fromStdString(tsim::Server::SiteHost()) +
                           ". Please check your Internet connection, proxy, or firewall settings.\n\n"
                           "Would you like to try the download again?";
+    const tsim::SimCard& notFound = m_set.cards[tsim::slot::kOddSpoilerRows];
+    const tsim::SimCard& empty = m_set.cards[tsim::slot::kNoVariationsDiv];
+    const tsim::SimCard& notJpeg = m_set.cards[tsim::slot::kShortFold];
+    struct Case
+    {
+        const char* what;
+        const tsim::SimCard& card;
+        std::function<void()> arrange;
+        QStringList texts;
+        std::set<QString> files;
+    };
     const std::vector<Case> cases = {
-        {"404", [&] { s_server->SetBody(query, "gone", 404); }, CARDIMAGE_FAILED, {}},
-        {"empty",
-         [&] { s_server->SetBody(query, "", 200, "image/jpeg"); },
-         CARDIMAGE_FAILED,
-         {"No image data at all for card: " + label}},
-        {"not a JPEG",
-         [&] { s_server->SetBody(query, "<html>busy</html>", 200, "image/jpeg"); },
-         CARDIMAGE_FAILED,
-         {"Failed to decode image for card: " + label}},
-        {"500",
+        {"404 for a listed card", notFound, {}, {}, {}},
+        {"no bytes", empty, {}, {"No image data at all for card: " + label(empty)}, {}},
+        {"not a JPEG", notJpeg, {}, {"Failed to decode image for card: " + label(notJpeg)}, {}},
+        {"500, then No",
+         plain,
          [&] {
              s_server->AddFault({query, tsim::Fault::ServerError});
          },
-         CARDIMAGE_FAILED,
-         {retry}},
+         {retry},
+         {}},
         {"too small for a Full",
+         plain,
          [&] { s_server->SetBody(query, tsim::MakeCardJpeg(3, 5, 5), 200, "image/jpeg"); },
-         CARDIMAGE_FAILED,
-         {"Failed to create Full size image for card: " + label}},
+         {"Failed to create Full size image for card: " + label(plain)},
+         {"o/card.jpg"}},
         {"too small for a Crop",
+         plain,
          [&] { s_server->SetBody(query, tsim::MakeCardJpeg(3, 40, 40), 200, "image/jpeg"); },
-         CARDIMAGE_FAILED,
-         {"Failed to create Crop size image for card: " + label}},
+         {"Failed to create Crop size image for card: " + label(plain)},
+         {"o/card.jpg", "f/card.full.jpg"}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         s_server->ClearBodies();
         s_server->ClearFaults();
-        c.arrange();
+        if (c.arrange)
+            c.arrange();
         platform::MessageBoxScript boxes({IDNO});
         auto job = Job(1, 7);
-        const Outcome out = Run(job.get(), FromSim(m_set, sim));
-        EXPECT_EQ(out.result, c.result);
+        const Outcome out = Run(job.get(), FromSim(m_set, c.card));
+        EXPECT_EQ(out.result, CARDIMAGE_FAILED);
+        EXPECT_FALSE(out.crop.isValid());
         EXPECT_EQ(boxes.Texts(), c.texts);
         // Bytes that do not decode are never written as an Original.
-        std::set<QString> expected;
-        if (QString(c.what) == "too small for a Full")
-            expected = {"o/card.jpg"};
-        if (QString(c.what) == "too small for a Crop")
-            expected = {"o/card.jpg", "f/card.full.jpg"};
-        EXPECT_EQ(FilesBelow(m_root), expected);
-        QFile::remove(Path("o/card.jpg"));
-        QFile::remove(Path("f/card.full.jpg"));
+        EXPECT_EQ(FilesBelow(m_root), c.files);
+        for (const QString& f : c.files)
+            QFile::remove(Path(f));
     }
 }
 
 TEST_F(CardImageTest, PlaceholderPictureWritesNothing)
 {
-    // The French printing of the sixteenth card has no picture of its own.
-    const tsim::SimCard& sim = m_set.cards[15];
+    const tsim::SimCard& sim = m_set.cards[tsim::slot::kSomeLanguages];
     int frenchId = 0;
     for (const tsim::SimTranslation& t : sim.translations)
         if (t.language == 3)
@@ -345,6 +345,15 @@ TEST_F(CardImageTest, TheAlternateImageServer)
         }
     EXPECT_EQ(Run(job.get(), MakeCard("1", "Nobody", "No Such Set")).result, CARDIMAGE_MISSING);
     EXPECT_EQ(boxes.Count(), 1u);
+
+    // A Full of 480 x 700 matches no row but the last.
+    const tsim::SimCard& tall = m_set.cards[tsim::slot::kNoKnownLabel];
+    ASSERT_EQ(tall.imageHeight, 700);
+    QFile::remove(Path("c/card.jpg"));
+    out = Run(job.get(), FromSim(m_set, tall));
+    EXPECT_EQ(out.result, CARDIMAGE_DONE);
+    EXPECT_EQ(JpegSize(Path("f/card.full.jpg")), QSize(480, 700));
+    EXPECT_EQ(out.crop, QSize(183, 133));
 }
 
 TEST_F(CardImageTest, PlanesFromTheAlternateServerTakeTheirCropRows)
