@@ -299,7 +299,7 @@ TEST_F(CardImagesTest, RootsAndFolderFailures)
         ASSERT_TRUE(RunImages(2, 3, 0x200, 0x10, Path("alt")));
         EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
         EXPECT_TRUE(QDir(Path("alt/Originals/" + set)).isEmpty());
-        EXPECT_TRUE(QFile::exists(Path("alt/Fulls/" + set + "/" + Clean(name) + ".full.jpg")));
+        EXPECT_TRUE(QFile::exists(Path("alt/Fulls/" + set + "/" + QString::number(a->id) + ".full.jpg")));
     }
     {
         // A file where the set folder should be.
