@@ -164,71 +164,100 @@ QString ImageServerName(const CCardInfo& card)
     return name;
 }
 
+CardImagePlan PlanCardImage(const CDownloadJob* pJob, const CCardInfo& card, const QString& originalsFolder,
+                            const QString& fullsFolder, const QString& cropsFolder, const QString& fileBase)
+{
+    CardImagePlan plan;
+    plan.imageServer = pJob->m_nImageSource == SOURCE_IMAGE_SERVER;
+    plan.planeOrScheme = IsPlaneOrScheme(card);
+    plan.keptPlane = plan.planeOrScheme && (pJob->m_nFilename & FILENAME_KEEP_PLANES);
+    const int formats = pJob->m_nImageFormat;
+
+    const QString jpg = QStringLiteral(".jpg");
+    plan.originalPath = originalsFolder + fileBase + jpg;
+    plan.fullPath =
+        fullsFolder + fileBase +
+        ((pJob->m_nFilename & FILENAME_FULL_SUFFIX) && !plan.keptPlane ? QStringLiteral(".full.jpg") : jpg);
+    plan.cropPath = cropsFolder + fileBase + jpg;
+
+    if (!plan.imageServer)
+    {
+        if (ImagePathExists(plan.originalPath))
+            plan.originalOnDisk = true;
+        else if (formats & FORMAT_ORIGINALS)
+            plan.writeOriginal = plan.download = true;
+    }
+    if (ImagePathExists(plan.fullPath))
+        plan.fullOnDisk = true;
+    else if (formats & FORMAT_FULLS)
+    {
+        plan.writeFull = true;
+        (plan.originalOnDisk ? plan.loadOriginal : plan.download) = true;
+    }
+    if (ImagePathExists(plan.cropPath))
+        plan.cropOnDisk = true;
+    else if (formats & FORMAT_CROPS)
+    {
+        plan.writeCrop = true;
+        if (plan.originalOnDisk)
+            plan.loadOriginal = true;
+        else if (plan.imageServer && plan.fullOnDisk)
+            plan.loadFull = true;
+        else
+            plan.download = true;
+    }
+    return plan;
+}
+
 int DownloadCardImage(CDownloadJob* pJob, const CCardInfo& card, const QString& cardLabel,
                       const QString& originalsFolder, const QString& fullsFolder, const QString& cropsFolder,
                       const QString& fileBase, FIBITMAP*& crop)
 {
-    const bool imageServer = pJob->m_nImageSource == SOURCE_IMAGE_SERVER;
-    const int formats = pJob->m_nImageFormat;
-    const bool planeOrScheme = IsPlaneOrScheme(card);
-    const bool keptPlane = planeOrScheme && (pJob->m_nFilename & FILENAME_KEEP_PLANES);
-
-    const QString jpg = QStringLiteral(".jpg");
-    const QString originalPath = originalsFolder + fileBase + jpg;
-    const QString fullPath =
-        fullsFolder + fileBase +
-        ((pJob->m_nFilename & FILENAME_FULL_SUFFIX) && !keptPlane ? QStringLiteral(".full.jpg") : jpg);
-    const QString cropPath = cropsFolder + fileBase + jpg;
-
-    // 1. The plan, by what is on disk.
-    bool originalOnDisk = false, writeOriginal = false, download = false;
-    bool fullOnDisk = false, writeFull = false, loadOriginal = false;
-    bool cropOnDisk = false, writeCrop = false, loadFull = false;
-    if (!imageServer)
+    const CardImagePlan plan = PlanCardImage(pJob, card, originalsFolder, fullsFolder, cropsFolder, fileBase);
+    std::unique_ptr<QByteArray> bytes;
+    if (plan.download)
     {
-        if (ImagePathExists(originalPath))
-            originalOnDisk = true;
-        else if (formats & FORMAT_ORIGINALS)
-            writeOriginal = download = true;
-    }
-    if (ImagePathExists(fullPath))
-        fullOnDisk = true;
-    else if (formats & FORMAT_FULLS)
-    {
-        writeFull = true;
-        (originalOnDisk ? loadOriginal : download) = true;
-    }
-    if (ImagePathExists(cropPath))
-        cropOnDisk = true;
-    else if (formats & FORMAT_CROPS)
-    {
-        writeCrop = true;
-        if (originalOnDisk)
-            loadOriginal = true;
-        else if (imageServer && fullOnDisk)
-            loadFull = true;
-        else
-            download = true;
-    }
-
-    std::unique_ptr<QByteArray> bytes; // downloaded, kept while they may still be written unchanged
-    Bitmap full;
-    if (!imageServer)
-    {
-        // 2. The Tessaril site.
-        Bitmap picture;
-        if (download)
+        pJob->m_pDlg->SetStatusText(cardLabel + QStringLiteral(" Image"));
+        if (!plan.imageServer)
         {
-            pJob->m_pDlg->SetStatusText(cardLabel + QStringLiteral(" Image"));
             const QString url = TessarilBaseUrl() + QStringLiteral("/Handlers/Image.ashx?multiverseid=") +
                                 card.m_fields[FIELD_ID] + QStringLiteral("&type=card");
             if (DownloadBytes(url, pJob, bytes, TessarilDomain()) != 200)
                 return CARDIMAGE_FAILED;
-            if (bytes->isEmpty())
-            {
-                ShowCardMessage("No image data at all for card: ", cardLabel);
+        }
+        else
+        {
+            QString setPart = card.m_fields[FIELD_SET];
+            SanitizeFileName(setPart);
+            const QString url = ImageServerBaseUrl() + QStringLiteral("/ruv/cards/") + UrlEncode(setPart) +
+                                QLatin1Char('/') + UrlEncode(ImageServerName(card)) +
+                                (plan.planeOrScheme ? QStringLiteral(".jpg") : QStringLiteral(".full.jpg"));
+            const int status = DownloadBytes(url, pJob, bytes, ImageServerDomain());
+            if (status == 404)
+                return CARDIMAGE_MISSING;
+            if (status != 200)
                 return CARDIMAGE_FAILED;
-            }
+        }
+    }
+    return MakeCardRenditions(plan, cardLabel, std::move(bytes), crop);
+}
+
+int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std::unique_ptr<QByteArray> bytes,
+                       FIBITMAP*& crop)
+{
+    // Bytes are kept while they may still be written unchanged as the Full.
+    Bitmap full;
+    if (plan.download && bytes->isEmpty())
+    {
+        ShowCardMessage("No image data at all for card: ", cardLabel);
+        return CARDIMAGE_FAILED;
+    }
+    if (!plan.imageServer)
+    {
+        // The Tessaril site.
+        Bitmap picture;
+        if (plan.download)
+        {
             if (DigestIsPlaceholder(*bytes))
                 return CARDIMAGE_PLACEHOLDER;
             picture.reset(DecodeJpeg(bytes->constData(), size_t(bytes->size())));
@@ -238,22 +267,23 @@ int DownloadCardImage(CDownloadJob* pJob, const CCardInfo& card, const QString& 
                 return CARDIMAGE_FAILED;
             }
         }
-        else if (originalOnDisk)
+        else if (plan.originalOnDisk)
         {
-            picture.reset(LoadJpegFile(originalPath));
-            if (loadOriginal && !picture)
+            picture.reset(LoadJpegFile(plan.originalPath));
+            if (plan.loadOriginal && !picture)
             {
-                ShowCardMessage("Unable to load file: ", originalPath);
+                ShowCardMessage("Unable to load file: ", plan.originalPath);
                 return CARDIMAGE_FAILED;
             }
         }
         // Written only once the bytes have decoded.
-        if (writeOriginal && !WriteImageBytes(originalPath, bytes->constData(), size_t(bytes->size())))
+        if (plan.writeOriginal &&
+            !WriteImageBytes(plan.originalPath, bytes->constData(), size_t(bytes->size())))
             return CARDIMAGE_FAILED;
 
         if (picture)
         {
-            if (keptPlane)
+            if (plan.keptPlane)
                 full = std::move(picture);
             else
             {
@@ -267,35 +297,19 @@ int DownloadCardImage(CDownloadJob* pJob, const CCardInfo& card, const QString& 
                 }
             }
         }
-        else if (fullOnDisk)
-            full.reset(LoadJpegFile(fullPath));
+        else if (plan.fullOnDisk)
+            full.reset(LoadJpegFile(plan.fullPath));
     }
-    else if (download)
+    else if (plan.download)
     {
-        // 3. The alternate image server.
-        pJob->m_pDlg->SetStatusText(cardLabel + QStringLiteral(" Image"));
-        QString setPart = card.m_fields[FIELD_SET];
-        SanitizeFileName(setPart);
-        const QString url = ImageServerBaseUrl() + QStringLiteral("/ruv/cards/") + UrlEncode(setPart) +
-                            QLatin1Char('/') + UrlEncode(ImageServerName(card)) +
-                            (planeOrScheme ? QStringLiteral(".jpg") : QStringLiteral(".full.jpg"));
-        const int status = DownloadBytes(url, pJob, bytes, ImageServerDomain());
-        if (status == 404)
-            return CARDIMAGE_MISSING;
-        if (status != 200)
-            return CARDIMAGE_FAILED;
-        if (bytes->isEmpty())
-        {
-            ShowCardMessage("No image data at all for card: ", cardLabel);
-            return CARDIMAGE_FAILED;
-        }
+        // The alternate image server.
         Bitmap picture(DecodeJpeg(bytes->constData(), size_t(bytes->size())));
         if (!picture)
         {
             ShowCardMessage("Failed to decode image for card: ", cardLabel);
             return CARDIMAGE_FAILED;
         }
-        if (planeOrScheme && !keptPlane)
+        if (plan.planeOrScheme && !plan.keptPlane)
         {
             bytes.reset();
             full = CutFull(picture.get());
@@ -308,27 +322,27 @@ int DownloadCardImage(CDownloadJob* pJob, const CCardInfo& card, const QString& 
         else
             full = std::move(picture);
     }
-    else if (fullOnDisk)
+    else if (plan.fullOnDisk)
     {
-        full.reset(LoadJpegFile(fullPath));
-        if (loadFull && !full)
+        full.reset(LoadJpegFile(plan.fullPath));
+        if (plan.loadFull && !full)
         {
-            ShowCardMessage("Unable to load file: ", fullPath);
+            ShowCardMessage("Unable to load file: ", plan.fullPath);
             return CARDIMAGE_FAILED;
         }
     }
 
-    // 4. The Full: the served bytes unchanged while they are held, else saved again.
-    if (writeFull && full)
+    // The Full: the served bytes unchanged while they are held, else saved again.
+    if (plan.writeFull && full)
     {
-        const bool written = bytes ? WriteImageBytes(fullPath, bytes->constData(), size_t(bytes->size()))
-                                   : SaveJpegFile(full.get(), fullPath);
+        const bool written = bytes ? WriteImageBytes(plan.fullPath, bytes->constData(), size_t(bytes->size()))
+                                   : SaveJpegFile(full.get(), plan.fullPath);
         if (!written)
             return CARDIMAGE_FAILED;
     }
     bytes.reset();
 
-    // 5. The Crop, returned also when its file exists.
+    // The Crop, returned also when its file exists.
     Bitmap cropped;
     if (full)
     {
@@ -341,9 +355,9 @@ int DownloadCardImage(CDownloadJob* pJob, const CCardInfo& card, const QString& 
             return CARDIMAGE_FAILED;
         }
     }
-    else if (cropOnDisk)
-        cropped.reset(LoadJpegFile(cropPath));
-    if (writeCrop && cropped && !SaveJpegFile(cropped.get(), cropPath))
+    else if (plan.cropOnDisk)
+        cropped.reset(LoadJpegFile(plan.cropPath));
+    if (plan.writeCrop && cropped && !SaveJpegFile(cropped.get(), plan.cropPath))
         return CARDIMAGE_FAILED;
 
     crop = cropped.release();

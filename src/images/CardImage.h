@@ -1,7 +1,9 @@
 #pragma once
 // The image files of one card: Original, Full and Crop from the Tessaril site or the alternate image
 // server, and the two file utilities the image and symbol downloads share.
+#include <QByteArray>
 #include <QString>
+#include <memory>
 
 class CCardInfo;
 class CDownloadJob;
@@ -22,6 +24,22 @@ extern const unsigned char g_PlaceholderDigest[16];
 int DownloadCardImage(CDownloadJob* pJob, const CCardInfo& card, const QString& cardLabel,
                       const QString& originalsFolder, const QString& fullsFolder, const QString& cropsFolder,
                       const QString& fileBase, FIBITMAP*& crop);
+
+// The two steps of DownloadCardImage around its download, apart so that they can be timed on their own.
+// The plan: the three paths, what is on disk and what must be made of it.
+struct CardImagePlan
+{
+    QString originalPath, fullPath, cropPath;
+    bool imageServer = false, planeOrScheme = false, keptPlane = false;
+    bool originalOnDisk = false, writeOriginal = false, download = false;
+    bool fullOnDisk = false, writeFull = false, loadOriginal = false;
+    bool cropOnDisk = false, writeCrop = false, loadFull = false;
+};
+CardImagePlan PlanCardImage(const CDownloadJob* pJob, const CCardInfo& card, const QString& originalsFolder,
+                            const QString& fullsFolder, const QString& cropsFolder, const QString& fileBase);
+// The renditions the plan asks for, from the downloaded bytes (non-null whenever the plan downloads).
+int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std::unique_ptr<QByteArray> bytes,
+                       FIBITMAP*& crop);
 
 // Removes the characters file names on Windows may not hold: \ / : * ? " < > | CR LF.
 void SanitizeFileName(QString& name);

@@ -186,7 +186,9 @@ TEST_F(CardImagesTest, ThePlaceholderPromptAndItsThreeAnswers)
         EXPECT_EQ(QFile::exists(folder + "/English/Third.jpg"), c.englishFetched);
         // After Yes the skipped card is passed over without even a status line.
         if (c.answer == IDYES)
+        {
             EXPECT_FALSE(m_view.StatusTexts().contains(set + ": Other Image"));
+        }
     }
 }
 
