@@ -4,6 +4,7 @@
 
 #include <FreeImage.h>
 #include <QFile>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -47,13 +48,18 @@ QString TempPath(const QString& path)
     return path + QStringLiteral(".tmp");
 }
 
-// A fresh temporary file beside the final one; the leftover of a run that crashed is removed first, and
-// the exclusive open never follows a link placed there.
+// A fresh temporary file beside the final one. The exclusive open never follows a link placed there; the
+// leftover of a run that crashed is removed and the open tried once more.
 FILE* OpenTemp(const QString& temp)
 {
-    std::error_code ec;
-    std::filesystem::remove(FsPath(temp), ec);
-    return platform::OpenFile(temp, "wbx");
+    FILE* file = platform::OpenFile(temp, "wbx");
+    if (!file && errno == EEXIST)
+    {
+        std::error_code ec;
+        std::filesystem::remove(FsPath(temp), ec);
+        file = platform::OpenFile(temp, "wbx");
+    }
+    return file;
 }
 
 void RemoveTemp(const QString& temp)
