@@ -315,3 +315,42 @@ TEST_F(CardImagesTest, RootsAndFolderFailures)
         EXPECT_EQ(m_view.m_staticStatus.text(), " - Failed");
     }
 }
+
+TEST_F(CardImagesTest, SetFoldersByTheSetList)
+{
+    // Any card id the site has a picture of will do: the folders are what is looked at.
+    int id = 0;
+    for (size_t i = tsim::slot::kFirstNotation; !id; ++i)
+        if (m_wa1.cards[i].tessarilPicture == tsim::SimCard::Picture::Jpeg)
+            id = m_wa1.cards[i].id;
+    struct Case
+    {
+        QString set;
+        int subfolder;
+        QString folder;
+    };
+    const std::vector<Case> cases = {
+        {"Marrow", 0x100, "Expansions/Marrow"},
+        {"Marrow", 0x101, "Expansions/MW"},                  // the alternate code
+        {"Vault Relics: Titans", 0x101, "Special Sets/VRT"}, // no alternate code: the code
+        {"Vault Relics: Titans", 0x103, "Special Sets/Vault Relics - Titans"},
+        {"Vault Relics: Titans", 0x100, "Special Sets/Vault Relics Titans"},
+        {"Marrow", 0x102, "Expansions"},
+        {"Not Listed", 0x101, "Not Listed"}, // no line: no category, its own name
+        {"Not Listed", 0x103, "Not Listed"},
+        {"Marrow", 0x030, "Marrow/ENG"},
+        {"Marrow", 0x020, "Marrow/en"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.folder.toStdString());
+        Grid().ClearCards();
+        Grid().AddCard(Card(id, "Pick", c.set));
+        const QString folder = Path(QString::number(c.subfolder) + c.set);
+        QDir().mkpath(folder);
+        platform::MessageBoxScript boxes;
+        ASSERT_TRUE(RunImages(1, 1, c.subfolder, 0x51, folder));
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_EQ(FilesBelow(folder), std::set<QString>{c.folder + "/Pick.jpg"});
+    }
+}
