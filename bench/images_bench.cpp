@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr int kSmall = 300;
 constexpr int kLarge = 50;
-constexpr int kRounds = 7;
+constexpr int kRounds = 11;
 
 struct Input
 {
@@ -56,14 +56,18 @@ double RunOurs(const std::vector<Input>& inputs, const fs::path& dir)
     const QString o = root + "/o/", f = root + "/f/", c = root + "/c/";
     CCardInfo card;
     card.m_fields[FIELD_TYPE] = QStringLiteral("Creature");
+    // The downloads' buffers, as DownloadBytes hands them over.
+    std::vector<std::unique_ptr<QByteArray>> downloads;
+    for (const Input& input : inputs)
+        downloads.push_back(std::make_unique<QByteArray>(input.bytes.data(), qsizetype(input.bytes.size())));
     const auto t0 = std::chrono::steady_clock::now();
     for (size_t i = 0; i < inputs.size(); ++i)
     {
         const CardImagePlan plan =
             PlanCardImage(inputs[i].large ? &server : &tessaril, card, o, f, c, QString::number(i));
-        auto bytes = std::make_unique<QByteArray>(inputs[i].bytes.data(), qsizetype(inputs[i].bytes.size()));
         FIBITMAP* crop = nullptr;
-        if (MakeCardRenditions(plan, QStringLiteral("bench"), std::move(bytes), crop) != CARDIMAGE_DONE)
+        if (MakeCardRenditions(plan, QStringLiteral("bench"), std::move(downloads[i]), crop) !=
+            CARDIMAGE_DONE)
             std::fprintf(stderr, "card %zu failed\n", i);
         if (crop)
             FreeImage_Unload(crop);
