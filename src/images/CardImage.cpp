@@ -17,8 +17,7 @@
 #include <memory>
 #include <system_error>
 
-const unsigned char g_PlaceholderDigest[16] = {0xee, 0x44, 0x8c, 0x55, 0x40, 0xba, 0xe2, 0x81,
-                                               0x4b, 0x9c, 0x4c, 0x64, 0xdf, 0xfe, 0xf5, 0xef};
+const unsigned char g_PlaceholderDigest[16] = KESTRELON_PLACEHOLDER_DIGEST;
 
 namespace
 {

@@ -88,6 +88,7 @@ TEST_F(CardImageTest, PlaceholderDigestIsThatOfTheSimulatorsCardBack)
     for (unsigned char b : g_PlaceholderDigest)
         hex += QString::asprintf("%02x", b);
     EXPECT_EQ(hex.toStdString(), tsim::Server::PlaceholderMd5Hex());
+    EXPECT_EQ(hex.toStdString(), KESTRELON_PLACEHOLDER_MD5);
     const std::string back = tsim::Server::PlaceholderImage();
     unsigned char digest[16];
     MD5Digest(back.data(), uint32_t(back.size()), digest);
