@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -101,6 +102,15 @@ public:
         }
         TestDownloadView::SetStatusText(text);
     }
+    void SetTotalProgress(int pos, int range) override
+    {
+        if (m_onTotalProgress)
+            m_onTotalProgress(pos, range);
+        TestDownloadView::SetTotalProgress(pos, range);
+    }
+    // Runs on the worker at every total-progress step; set while no job runs.
+    std::function<void(int pos, int range)> m_onTotalProgress;
+
     QStringList StatusTexts() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -171,3 +171,42 @@ TEST_F(SymbolsTest, AnEmptyAnswerWritesNoFileAndIsAskedForAgain)
     EXPECT_EQ(FilesBelow(m_root), (std::set<QString>{"Small/U.gif", "Small/W.gif"}));
     EXPECT_EQ(boxes.Count(), 0u);
 }
+
+TEST_F(SymbolsTest, CancelIsSeenBetweenItemsThatNeedNoRequest)
+{
+    platform::MessageBoxScript boxes;
+    ASSERT_TRUE(dltest::RunJob(ManaJob({"W", "U", "B"}, {"W", "U", "B"}, 1)));
+    // Everything is on disk now; the user cancels as the second item starts.
+    m_view.m_onTotalProgress = [](int pos, int range)
+    {
+        if (pos == 1 && range < 0)
+            GetHttpClient()->m_bCancel.store(true);
+    };
+    s_server->ClearRequests();
+    ASSERT_TRUE(dltest::RunJob(ManaJob({"W", "U", "B"}, {"W", "U", "B"}, 1)));
+    m_view.m_onTotalProgress = nullptr;
+    EXPECT_TRUE(s_server->Requests().empty());
+    EXPECT_TRUE(m_view.m_staticStatus.text().endsWith(" - Canceled"))
+        << m_view.m_staticStatus.text().toStdString();
+    EXPECT_EQ(m_view.m_progressTotal.GetPos(), 0);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(SymbolsTest, AServerErrorAsksToTryAgain)
+{
+    s_server->AddFault({"name=U&", tsim::Fault::ServerError, 1});
+    {
+        // Yes: the same request again, which now succeeds.
+        platform::MessageBoxScript boxes({IDYES});
+        ASSERT_TRUE(dltest::RunJob(ManaJob({"U"}, {"U"}, 1)));
+        EXPECT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(Requested("name=U&"), 2);
+        EXPECT_EQ(m_view.m_staticStatus.text(), "");
+    }
+    s_server->AddFault({"name=B&", tsim::Fault::ServerError});
+    platform::MessageBoxScript boxes({IDNO});
+    ASSERT_TRUE(dltest::RunJob(ManaJob({"B"}, {"B"}, 1)));
+    EXPECT_EQ(boxes.Boxes().at(0).flags, MB_YESNO | MB_ICONERROR);
+    EXPECT_EQ(m_view.m_staticStatus.text(), "Small B Mana Symbol - Failed");
+    EXPECT_FALSE(QFile::exists(Path("Small/B.gif")));
+}
