@@ -1,5 +1,6 @@
 // The Card Images task through the worker: a downloaded set in every folder and naming preset, the
-// prompts and the skip, the thumbnails, the folder levels and their mends, and cancel during a resumed run.
+// prompts and the skip, the thumbnails, the folder levels that must stay inside the chosen folder, and cancel
+// during a resumed run.
 #include "ImagesFixture.h"
 #include "cards/CardInfo.h"
 #include "images/CardImage.h"
