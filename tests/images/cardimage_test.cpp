@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace imgtest;
 
@@ -540,4 +541,19 @@ TEST_F(CardImageTest, EnsureFolderMakesOneLevel)
                                           "Failed to create folder: " + Path("missing/deeper")}));
     for (const auto& box : boxes.Boxes())
         EXPECT_EQ(box.flags, MB_OK | MB_ICONERROR);
+}
+
+TEST_F(CardImageTest, AReadOnlyFolder)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    const CCardInfo card = FromSim(m_set, PlainCard(m_set));
+    QFile::setPermissions(Path("o"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    platform::MessageBoxScript boxes;
+    auto job = Job(1, 1);
+    EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);
+    QFile::setPermissions(Path("o"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(boxes.Texts(), QStringList{"Unable to save file: " + Path("o/card.jpg")});
+    EXPECT_TRUE(FilesBelow(m_root).empty());
 }
