@@ -163,8 +163,17 @@ int main(int argc, char** argv)
     RunOurs(inputs, work / "warm"); // the library's tables and the page cache
     for (int round = 0; round < kRounds; ++round)
     {
-        ours.times.push_back(RunOurs(inputs, work / "ours"));
-        bare.times.push_back(RunBare(inputs, work / "bare"));
+        // Which goes first alternates, so that neither always meets the other's pending disk work.
+        if (round % 2 == 0)
+        {
+            ours.times.push_back(RunOurs(inputs, work / "ours"));
+            bare.times.push_back(RunBare(inputs, work / "bare"));
+        }
+        else
+        {
+            bare.times.push_back(RunBare(inputs, work / "bare"));
+            ours.times.push_back(RunOurs(inputs, work / "ours"));
+        }
         if (mogrify)
         {
             const double t = RunMogrify(work / "in", work / "magick");
@@ -172,8 +181,12 @@ int main(int argc, char** argv)
                 magick.times.push_back(t);
         }
     }
-    std::printf("%d cards of 223x310 (Original, Full, Crop) and %d of 480x680 (Full, Crop), %d rounds\n",
-                kSmall, kLarge, kRounds);
+    size_t small = 0, large = 0;
+    for (const Input& input : inputs)
+        (input.large ? large : small) += input.bytes.size();
+    std::printf("%d cards of 223x310 (Original, Full, Crop; %zu KB) and %d of 480x680 (Full, Crop; %zu KB), "
+                "%d rounds\n",
+                kSmall, small / 1024, kLarge, large / 1024, kRounds);
     ours.Print("ours");
     bare.Print("bare FreeImage");
     if (!magick.times.empty())
