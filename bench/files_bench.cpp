@@ -21,12 +21,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <map>
 #include <memory>
 #include <optional>
@@ -114,11 +112,11 @@ struct Timings
     {
         if (prepare)
             prepare();
-#ifdef __GLIBC__
-        // What the last operation freed is merged and given back now, not inside the next one's first
-        // allocation: each operation starts from the same state of the heap.
-        malloc_trim(0);
-#endif
+        // What the last operation freed is merged now, not inside the next one's first larger allocation
+        // (a request of this size merges the freed small blocks); the memory stays with the process, as
+        // it does in the program.
+        void* volatile merge = std::malloc(4096);
+        std::free(merge);
         const double cpuStart = ThreadCpuMs();
         const auto start = Clock::now();
         run();
