@@ -241,7 +241,16 @@ int main(int argc, char** argv)
     unsetenv("no_proxy");
     unsetenv("NO_PROXY");
 
-    const SetList sets = ReadSetList(QStringLiteral(KESTRELON_SETLIST_CSV));
+    SetList sets = ReadSetList(QStringLiteral(KESTRELON_SETLIST_CSV));
+    // An optional second argument takes only the first sets of the list (for the cost per card at other
+    // sizes).
+    if (argc > 2 && std::atoi(argv[2]) > 0 && std::atoi(argv[2]) < sets.names.size())
+    {
+        const qsizetype n = std::atoi(argv[2]);
+        sets.categories = sets.categories.mid(0, n);
+        sets.codes = sets.codes.mid(0, n);
+        sets.names = sets.names.mid(0, n);
+    }
     if (sets.names.isEmpty())
     {
         std::fprintf(stderr, "no set list\n");
@@ -352,6 +361,8 @@ int main(int argc, char** argv)
     std::printf("curl                 %.3f %.3f\n", Min(curl), Median(curl));
     std::printf("reference pipeline   %.3f %.3f\n", Min(pipeline), Median(pipeline));
     std::printf("floor (curl + pipeline, per round) %.3f %.3f\n", Min(floor), Median(floor));
+    std::printf("per card in the grid: ours %.1f us, floor %.1f us (min)\n",
+                Min(ours) * 1e6 / std::max(cards, 1), Min(floor) * 1e6 / std::max(cards, 1));
     std::printf("download_ratio=%.3f (median %.3f)\n", Min(ours) / Min(curl), Median(ours) / Median(curl));
     std::printf("download_floor_ratio=%.3f (median %.3f)\n", Min(ours) / Min(floor),
                 Median(ours) / Median(floor));
