@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -218,7 +219,7 @@ template <typename Unit> bool ReadDelimited(FILE* file, CCardListCtrl& list, Uni
             if (rowCount > 0 && fieldIndex >= CARD_FIELD_COUNT - 1)
             {
                 record.BuildDisplay();
-                list.AddCard(record);
+                list.AddCard(std::move(record));
             }
             record.Clear();
             start += end + lineEnd;
@@ -241,7 +242,7 @@ template <typename Unit> bool ReadDelimited(FILE* file, CCardListCtrl& list, Uni
     if (rowCount > 0 && fieldIndex >= CARD_FIELD_COUNT - 1)
     {
         record.BuildDisplay();
-        list.AddCard(record);
+        list.AddCard(std::move(record));
     }
     if (list.GetItemCount() == 0)
     {
@@ -373,7 +374,8 @@ bool ReadXmlDatabase(FILE* file, CCardListCtrl& list)
             }
         }
         record.BuildDisplay();
-        list.AddCard(record);
+        // Moved in; the next card starts from a cleared record.
+        list.AddCard(std::move(record));
     }
     return true;
 }
