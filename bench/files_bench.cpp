@@ -5,8 +5,8 @@
 // Prints "<operation> <min ms> <median ms> <CPU min ms> <CPU median ms> [<file>]" per operation and the
 // two floor ratios;
 // scripts/bench.d/files.sh adds cp of each written file and the sqlite3 shell.
-// Arguments: folder, card count, rounds, and optionally a prefix of the operations to run alone (for a
-// profiler).
+// Arguments: folder, card count, rounds, and optionally prefixes of the operations to run alone, separated
+// by commas (for a profiler, or for runs at other sizes).
 #include "cards/CardListCtrl.h"
 #include "files/OpenCardDatabase.h"
 #include "files/SaveCardDatabase.h"
@@ -287,7 +287,15 @@ int main(int argc, char** argv)
         cards.push_back(*list.GetCard(r));
 
     Timings t;
-    auto wanted = [&only](const char* name) { return std::strncmp(name, only.c_str(), only.size()) == 0; };
+    auto wanted = [&only](const char* name)
+    {
+        if (only.empty())
+            return true;
+        for (const QString& prefix : QString::fromStdString(only).split(QLatin1Char(',')))
+            if (QString::fromLatin1(name).startsWith(prefix))
+                return true;
+        return false;
+    };
     std::optional<CCardListCtrl> target;
     std::optional<CXmlDocument> document;
     std::vector<CCardInfo> floorCards;
