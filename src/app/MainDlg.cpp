@@ -3,14 +3,15 @@
 #include "app/ResourceIds.h"
 #include "download/DownloadJob.h"
 #include "platform/MessageBox.h"
-#include "util/HttpClient.h"
 #include "platform/UiThread.h"
+#include "util/HttpClient.h"
 #include "util/StringUtils.h"
 
 #include <FreeImage.h>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTextEdit>
@@ -121,6 +122,7 @@ void CMainDlg::OnInitDialog()
     layout->addWidget(&m_client);
     m_client.setMinimumSize(m_designSize);
     m_client.installEventFilter(this);
+    CreateMenuBar();
 
     m_staticSelectSet.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_staticSelectSet.setBuddy(&m_comboSets);
@@ -137,14 +139,22 @@ void CMainDlg::OnInitDialog()
     ParseSymbolList();
     m_checkAllAfter.setChecked(m_bAllAfter != 0);
 
-    connect(&m_btnDownload, &QPushButton::clicked, this, &CMainDlg::OnDownloadDatabase);
-    connect(&m_btnCancel, &QPushButton::clicked, this, &CMainDlg::OnCancelDownload);
+    // The four buttons run their commands.
+    const std::pair<QPushButton*, unsigned> buttons[] = {{&m_btnDownload, ID_DOWNLOAD_DATABASE},
+                                                         {&m_btnSave, ID_FILE_SAVE},
+                                                         {&m_btnImages, ID_DOWNLOAD_IMAGES},
+                                                         {&m_btnCancel, ID_DOWNLOAD_CANCEL}};
+    for (const auto& [button, id] : buttons)
+    {
+        const unsigned command = id;
+        connect(button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });
+    }
 
     m_listCards.CreateColumns();
     m_progressTotal.SetRange(0, 0);
     m_progressCurrent.SetRange(0, 0);
 
-    resize(m_designSize);
+    resize(m_designSize.width(), m_designSize.height() + m_pMenuBar->sizeHint().height());
     m_btnDownload.setFocus();
     LayoutControls();
 }
@@ -153,6 +163,13 @@ void CMainDlg::OnDownloadDatabase()
 {
     StartDownload(this, ID_DOWNLOAD_DATABASE, nullptr);
 }
+
+void CMainDlg::OnViewSkin()
+{
+    m_bUseSkin = !m_bUseSkin;
+}
+
+void CMainDlg::OnAppAbout() {}
 
 void CMainDlg::OnCancelDownload()
 {

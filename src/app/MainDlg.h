@@ -12,8 +12,12 @@
 #include <QPushButton>
 #include <QRect>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <vector>
+
+class QAction;
+class QMenuBar;
 
 class CMainDlg : public QDialog
 {
@@ -40,6 +44,19 @@ public:
     // --- Download commands ---
     void OnDownloadDatabase(); // 32792, button 1003
     void OnCancelDownload();   // 32796, button 1008
+
+    // --- Menu 129 and its commands ---
+    // Builds the menu bar with its command icons and keys into m_commands (MainDlgMenu.cpp).
+    void CreateMenuBar();
+    // Runs the command with this id, from the menu, its key or a button (MainDlgCommands.cpp).
+    void OnCommand(unsigned id);
+    // Brings the commands' enabled and checked states up to date; runs when a menu is about to show.
+    void UpdateCommandStates();
+    void OnViewSkin(); // 32775
+    void OnAppAbout(); // 32798
+    // The menu's commands by id; each action's object name is its id.
+    std::map<unsigned, QAction*> m_commands;
+    QMenuBar* m_pMenuBar = nullptr;
 
     // The anchors of the designed layout: the share (0 or 1) of the window's growth that a control's
     // top-left and bottom-right corners follow.
