@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
@@ -523,4 +524,24 @@ TEST(MainWindow, ScreenshotsWithADownloadedSet)
     }
     GetHttpClient()->Close();
     unsetenv("http_proxy");
+}
+
+TEST(HelpText, Utf8WithAByteOrderMarkAndElevenSections)
+{
+    QFile file(kHelpText);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes.mid(3));
+    EXPECT_FALSE(decoder.hasError());
+    QStringList headings;
+    for (const QString& line : text.split(QStringLiteral("\r\n")))
+        if (line.startsWith(QLatin1Char('[')))
+            headings << line;
+    EXPECT_EQ(headings, (QStringList{"[Card Databases]", "[Excel]", "[Edit Set List]", "[Edit Symbol List]",
+                                     "[Downloading Cards]", "[Additional Card Information]",
+                                     "[Image Sources]", "[Image Formats]", "[Image Subfolders]",
+                                     "[Image File Names]", "[Tessaril Bugs]"}));
+    EXPECT_FALSE(text.contains(QStringLiteral("\n\n"))); // every line ends in CR LF
 }
