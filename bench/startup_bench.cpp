@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -24,8 +25,9 @@ long long Now()
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-// Milliseconds from spawning the program to its window's first paint; negative on failure.
-double RunOnce(const std::string& program, const std::vector<std::string>& env)
+// Milliseconds from spawning the program to its window's first paint, and the processor time it used
+// (user and system, which a loaded machine disturbs less); negative on failure.
+double RunOnce(const std::string& program, const std::vector<std::string>& env, double* cpu = nullptr)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -58,7 +60,11 @@ double RunOnce(const std::string& program, const std::vector<std::string>& env)
         text.append(buffer, size_t(n));
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (cpu)
+        *cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     long long shown = 0;
     if (std::sscanf(text.c_str(), "shown %lld", &shown) != 1)
         return -1;
@@ -103,15 +109,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "a start-up program did not show its window\n");
         return 1;
     }
-    std::vector<double> oursTimes, minimalTimes;
+    std::vector<double> oursTimes, minimalTimes, oursCpu, minimalCpu;
     for (int i = 0; i < runs; ++i)
     {
-        oursTimes.push_back(RunOnce(ours, env));
-        minimalTimes.push_back(RunOnce(minimal, env));
+        double cpu = 0;
+        oursTimes.push_back(RunOnce(ours, env, &cpu));
+        oursCpu.push_back(cpu);
+        minimalTimes.push_back(RunOnce(minimal, env, &cpu));
+        minimalCpu.push_back(cpu);
     }
     std::string cleanup = std::string("rm -rf '") + home + "'";
     (void)std::system(cleanup.c_str());
-    double oursMedian = 0, minimalMedian = 0;
+    double oursMedian = 0, minimalMedian = 0, oursCpuMedian = 0, minimalCpuMedian = 0;
+    std::printf("processor time (user + system):\n");
+    Report("kestrelon", oursCpu, oursCpuMedian);
+    Report("minimal", minimalCpu, minimalCpuMedian);
+    std::printf("startup_cpu_ratio=%.2f\n", oursCpuMedian / minimalCpuMedian);
+    std::printf("process start to the window shown:\n");
     Report("kestrelon", oursTimes, oursMedian);
     Report("minimal", minimalTimes, minimalMedian);
     std::printf("startup_ratio=%.2f\n", oursMedian / minimalMedian);

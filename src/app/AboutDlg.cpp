@@ -1,6 +1,7 @@
 #include "app/AboutDlg.h"
 
 #include "app/AppResources.h"
+#include "app/DialogFont.h"
 #include "app/ResourceIds.h"
 
 #include <QDesktopServices>
@@ -27,7 +28,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_link(kWebsite)
     setObjectName(ControlName(IDD_ABOUTBOX));
     setWindowTitle(QStringLiteral("About Kestrelon"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(GetDialogFont());
 
     auto* frame = new QFrame(this);
     frame->setFrameShape(QFrame::Box);

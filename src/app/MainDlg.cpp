@@ -3,6 +3,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/AppResources.h"
+#include "app/DialogFont.h"
 #include "app/ResourceIds.h"
 #include "app/SkinManager.h"
 #include "download/DownloadJob.h"
@@ -66,7 +67,7 @@ CMainDlg::CMainDlg(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(GetDialogFont());
     setWindowIcon(QIcon(kProgramIcon));
 
     LoadSettings();
@@ -97,6 +98,10 @@ CMainDlg::~CMainDlg()
 
 void CMainDlg::OnInitDialog()
 {
+    // The skin goes on before the controls are first polished, so the first show does not polish them
+    // twice; showing the window loads it again, which then changes nothing.
+    if (m_bUseSkin)
+        CSkinManager::Instance().LoadSkin(QString(), QStringLiteral("NormalBlue.ini"));
     InitWorkerLock();
     FreeImage_Initialise(FALSE);
 

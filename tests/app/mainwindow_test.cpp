@@ -517,6 +517,18 @@ TEST(MainWindow, ScreenshotsWithADownloadedSet)
         dlg.m_listCards.selectRow(2);
         QApplication::processEvents();
         ASSERT_TRUE(dlg.grab().save(ScreenshotPath("mainwindow-skinned.png")));
+        // The language menu with its icons, English checked.
+        dlg.UpdateCommandStates();
+        Command(dlg, ID_LANGUAGE_ENGLISH)->setChecked(true);
+        QMenu* languages =
+            Command(dlg, ID_LANGUAGE_ENGLISH)->associatedObjects().isEmpty()
+                ? nullptr
+                : qobject_cast<QMenu*>(Command(dlg, ID_LANGUAGE_ENGLISH)->associatedObjects().first());
+        ASSERT_NE(languages, nullptr);
+        languages->popup(dlg.mapToGlobal(QPoint(40, 40)));
+        QApplication::processEvents();
+        ASSERT_TRUE(languages->grab().save(ScreenshotPath("mainwindow-language-menu.png")));
+        languages->hide();
         dlg.OnViewSkin();
         QApplication::processEvents();
         ASSERT_TRUE(dlg.grab().save(ScreenshotPath("mainwindow-plain.png")));
