@@ -399,9 +399,10 @@ TEST(AboutBox, TextsLinkColourCursorAndClick)
         EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
         for (QLabel* label : dlg.findChildren<QLabel*>())
         {
-            if (label != link)
-                EXPECT_NE(label->palette().color(QPalette::WindowText), QColor(0, 0, 255))
-                    << label->text().toStdString();
+            if (label == link)
+                continue;
+            EXPECT_NE(label->palette().color(QPalette::WindowText), QColor(0, 0, 255))
+                << label->text().toStdString();
         }
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
         EXPECT_EQ(dlg.cursor().shape(), Qt::ArrowCursor);
