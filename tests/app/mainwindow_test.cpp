@@ -387,6 +387,7 @@ TEST(AboutBox, TextsLinkColourCursorAndClick)
         dlg.show();
         QApplication::processEvents();
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("About Kestrelon"));
+        ASSERT_TRUE(dlg.grab().save(ScreenshotPath("aboutbox.png")));
         QStringList texts;
         for (QLabel* label : dlg.findChildren<QLabel*>())
             texts << label->text();
