@@ -12,9 +12,27 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <memory>
+#include <random>
 
 namespace
 {
+uint64_t SplitMix64(uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+uint64_t RandomSeed()
+{
+    std::random_device device;
+    return (uint64_t(device()) << 32) ^ device();
+}
+
+const uint64_t s_keySeed = RandomSeed();
+
 // Column widths of the grid in pixels, in field order.
 constexpr int s_columnWidths[CARD_FIELD_COUNT] = {70,  70,  125, 30,  45,  45, 160, 100, 65,  25, 25,
                                                   220, 125, 160, 220, 220, 85, 50,  85,  160, 220};
@@ -28,7 +46,7 @@ public:
 };
 } // namespace
 
-CCardListCtrl::CCardListCtrl(QWidget* parent) : QTableView(parent)
+CCardListCtrl::CCardListCtrl(QWidget* parent) : QTableView(parent), m_priorityState(RandomSeed())
 {
     m_model = new CCardListModel(this);
     setItemDelegate(new CCardItemDelegate(this));
@@ -62,7 +80,168 @@ CCardListCtrl::CCardListCtrl(QWidget* parent) : QTableView(parent)
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &CCardListCtrl::OnScrollAction);
 }
 
-CCardListCtrl::~CCardListCtrl() = default;
+CCardListCtrl::~CCardListCtrl()
+{
+    FreeRows();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The rows' tree
+
+size_t CCardListCtrl::KeyHash::operator()(int key) const noexcept
+{
+    return size_t(SplitMix64(uint64_t(uint32_t(key)) ^ s_keySeed));
+}
+
+namespace
+{
+template <typename Node> uint32_t SizeOf(const Node* n)
+{
+    return n ? n->size : 0;
+}
+} // namespace
+
+CCardListCtrl::RowNode* CCardListCtrl::NodeAt(int row) const
+{
+    RowNode* n = m_root;
+    uint32_t pos = uint32_t(row);
+    while (n)
+    {
+        const uint32_t left = SizeOf(n->left);
+        if (pos < left)
+            n = n->left;
+        else if (pos == left)
+            return n;
+        else
+        {
+            pos -= left + 1;
+            n = n->right;
+        }
+    }
+    return nullptr;
+}
+
+int CCardListCtrl::RowOf(const RowNode* node) const
+{
+    uint32_t row = SizeOf(node->left);
+    for (const RowNode* n = node; n->parent; n = n->parent)
+        if (n == n->parent->right)
+            row += SizeOf(n->parent->left) + 1;
+    return int(row);
+}
+
+// Turns node's parent into its child, keeping the order of rows.
+void CCardListCtrl::RotateUp(RowNode* node)
+{
+    RowNode* parent = node->parent;
+    RowNode* grand = parent->parent;
+    if (node == parent->left)
+    {
+        parent->left = node->right;
+        if (node->right)
+            node->right->parent = parent;
+        node->right = parent;
+    }
+    else
+    {
+        parent->right = node->left;
+        if (node->left)
+            node->left->parent = parent;
+        node->left = parent;
+    }
+    parent->parent = node;
+    node->parent = grand;
+    if (!grand)
+        m_root = node;
+    else if (grand->left == parent)
+        grand->left = node;
+    else
+        grand->right = node;
+    parent->size = SizeOf(parent->left) + SizeOf(parent->right) + 1;
+    node->size = SizeOf(node->left) + SizeOf(node->right) + 1;
+}
+
+// Puts a new node into the tree as row `row` (0 to the count).
+void CCardListCtrl::LinkAt(int row, RowNode* node)
+{
+    m_priorityState = SplitMix64(m_priorityState);
+    node->priority = uint32_t(m_priorityState >> 32);
+    node->size = 1;
+    node->left = node->right = node->parent = nullptr;
+    if (!m_root)
+    {
+        m_root = node;
+        return;
+    }
+    RowNode* n = m_root;
+    uint32_t pos = uint32_t(row);
+    for (;;)
+    {
+        ++n->size;
+        const uint32_t left = SizeOf(n->left);
+        if (pos <= left)
+        {
+            if (!n->left)
+            {
+                n->left = node;
+                break;
+            }
+            n = n->left;
+        }
+        else
+        {
+            pos -= left + 1;
+            if (!n->right)
+            {
+                n->right = node;
+                break;
+            }
+            n = n->right;
+        }
+    }
+    node->parent = n;
+    while (node->parent && node->parent->priority < node->priority)
+        RotateUp(node);
+}
+
+// Takes a node out of the tree (it is not freed).
+void CCardListCtrl::Unlink(RowNode* node)
+{
+    while (node->left && node->right)
+        RotateUp(node->left->priority > node->right->priority ? node->left : node->right);
+    RowNode* child = node->left ? node->left : node->right;
+    RowNode* parent = node->parent;
+    if (child)
+        child->parent = parent;
+    if (!parent)
+        m_root = child;
+    else if (parent->left == node)
+        parent->left = child;
+    else
+        parent->right = child;
+    for (RowNode* n = parent; n; n = n->parent)
+        --n->size;
+    node->parent = node->left = node->right = nullptr;
+}
+
+void CCardListCtrl::FreeRows() noexcept
+{
+    std::vector<RowNode*> pending;
+    if (m_root)
+        pending.push_back(m_root);
+    while (!pending.empty())
+    {
+        RowNode* n = pending.back();
+        pending.pop_back();
+        if (n->left)
+            pending.push_back(n->left);
+        if (n->right)
+            pending.push_back(n->right);
+        delete n;
+    }
+    m_root = nullptr;
+    m_rowByKey.clear();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // The card list
@@ -72,47 +251,68 @@ int CCardListCtrl::FindCardRow(const QString& id) const
     if (!platform::IsUiThread())
         return platform::CallOnUiThread([&] { return FindCardRow(id); });
     auto it = m_rowByKey.find(StrToInt(id));
-    return it == m_rowByKey.end() ? -1 : it->second;
+    return it == m_rowByKey.end() ? -1 : RowOf(it->second);
 }
 
 CCardInfo* CCardListCtrl::GetCard(int row)
 {
-    return &m_cards[size_t(row)];
+    return &NodeAt(row)->card;
 }
 
 const CCardInfo* CCardListCtrl::GetCard(int row) const
 {
-    return &m_cards[size_t(row)];
+    return &NodeAt(row)->card;
 }
 
 int CCardListCtrl::GetItemCount() const
 {
-    return int(m_cards.size());
+    return int(SizeOf(m_root));
 }
 
 QString CCardListCtrl::GetCardName(const QString& id) const
 {
     if (!platform::IsUiThread())
         return platform::CallOnUiThread([&] { return GetCardName(id); });
-    int row = FindCardRow(id);
-    return row < 0 ? QString() : m_cards[size_t(row)].m_fields[FIELD_NAME];
+    auto it = m_rowByKey.find(StrToInt(id));
+    return it == m_rowByKey.end() ? QString() : it->second->card.m_fields[FIELD_NAME];
 }
 
 void CCardListCtrl::AddCard(const CCardInfo& card)
 {
     if (!platform::IsUiThread())
-        return platform::RunOnUiThread([&] { AddCard(card); });
+        return platform::RunOnUiThread([&] { AddCardImpl(card); });
+    AddCardImpl(card);
+}
+
+void CCardListCtrl::AddCard(CCardInfo&& card)
+{
+    if (!platform::IsUiThread())
+        return platform::RunOnUiThread([&] { AddCardImpl(std::move(card)); });
+    AddCardImpl(std::move(card));
+}
+
+void CCardListCtrl::ReserveCards(int count)
+{
+    if (!platform::IsUiThread())
+        return platform::RunOnUiThread([&] { ReserveCards(count); });
+    if (count > 0)
+        m_rowByKey.reserve(m_rowByKey.size() + size_t(count));
+}
+
+template <typename Card> void CCardListCtrl::AddCardImpl(Card&& card)
+{
     const int key = StrToInt(card.m_fields[FIELD_ID]);
     auto it = m_rowByKey.find(key);
     if (it != m_rowByKey.end())
     {
         // Replaced in place: the row keeps its place, text and item data; it shows when next drawn.
-        m_cards[size_t(it->second)] = card;
+        it->second->card = std::forward<Card>(card);
         return;
     }
-    m_rowByKey.emplace(key, int(m_cards.size()));
-    m_cards.push_back(card);
-    m_rows.push_back({card.m_fields[FIELD_ID], key});
+    auto node = std::make_unique<RowNode>(RowNode{std::forward<Card>(card), QString(), key});
+    node->text = node->card.m_fields[FIELD_ID];
+    m_rowByKey.emplace(key, node.get());
+    LinkAt(GetItemCount(), node.release());
     // The view learns of appended rows in one batch, when the UI thread next serves its events.
     if (!m_flushQueued)
     {
@@ -136,9 +336,9 @@ void CCardListCtrl::SetCardAltArt(const QString& id, const QString& altArt)
 {
     if (!platform::IsUiThread())
         return platform::RunOnUiThread([&] { SetCardAltArt(id, altArt); });
-    int row = FindCardRow(id);
-    if (row >= 0)
-        m_cards[size_t(row)].m_fields[FIELD_ALTART] = altArt;
+    auto it = m_rowByKey.find(StrToInt(id));
+    if (it != m_rowByKey.end())
+        it->second->card.m_fields[FIELD_ALTART] = altArt;
 }
 
 int CCardListCtrl::InsertCardVariant(const QString& baseId, const QString& newId, const QString& altArt,
@@ -146,26 +346,28 @@ int CCardListCtrl::InsertCardVariant(const QString& baseId, const QString& newId
 {
     if (!platform::IsUiThread())
         return platform::CallOnUiThread([&] { return InsertCardVariant(baseId, newId, altArt, offset); });
-    const int base = FindCardRow(baseId);
-    if (base < 0)
+    auto baseIt = m_rowByKey.find(StrToInt(baseId));
+    if (baseIt == m_rowByKey.end())
         return -1;
-    const int existing = FindCardRow(newId);
-    if (existing < 0)
+    const CCardInfo& baseCard = baseIt->second->card;
+    auto existingIt = m_rowByKey.find(StrToInt(newId));
+    if (existingIt == m_rowByKey.end())
     {
-        const int row = base + offset;
+        const int row = RowOf(baseIt->second) + offset;
         if (offset < 0 || row > GetItemCount())
             return -1; // a position outside the list would corrupt it
-        CCardInfo variant = m_cards[size_t(base)];
+        CCardInfo variant = baseCard;
         variant.m_fields[FIELD_ID] = newId;
         variant.m_fields[FIELD_ALTART] = altArt;
-        InsertRow(row, variant);
+        InsertRow(row, std::move(variant));
         return row;
     }
-    CCardInfo& card = m_cards[size_t(existing)];
-    card = m_cards[size_t(base)];
+    CCardInfo& card = existingIt->second->card;
+    if (&card != &baseCard)
+        card = baseCard;
     card.m_fields[FIELD_ID] = newId;
     card.m_fields[FIELD_ALTART] = altArt;
-    return existing;
+    return RowOf(existingIt->second);
 }
 
 int CCardListCtrl::InsertTranslation(const QString& baseId, const QString& newId, const QString& altArt,
@@ -176,7 +378,7 @@ int CCardListCtrl::InsertTranslation(const QString& baseId, const QString& newId
                                         { return InsertTranslation(baseId, newId, altArt, lang, offset); });
     const int row = InsertCardVariant(baseId, newId, altArt, offset);
     if (row != -1)
-        m_cards[size_t(row)].m_fields[FIELD_LANG] = lang;
+        GetCard(row)->m_fields[FIELD_LANG] = lang;
     return row;
 }
 
@@ -184,10 +386,10 @@ void CCardListCtrl::AppendSplitHalf(const CCardInfo& half)
 {
     if (!platform::IsUiThread())
         return platform::RunOnUiThread([&] { AppendSplitHalf(half); });
-    const int row = FindCardRow(half.m_fields[FIELD_ID]);
-    if (row < 0)
+    auto it = m_rowByKey.find(StrToInt(half.m_fields[FIELD_ID]));
+    if (it == m_rowByKey.end())
         return;
-    CCardInfo& card = m_cards[size_t(row)];
+    CCardInfo& card = it->second->card;
     card.m_fields[FIELD_COST] += QStringLiteral(" // ") + half.m_fields[FIELD_COST];
     card.m_fields[FIELD_TYPE] += QStringLiteral(" // ") + half.m_fields[FIELD_TYPE];
     card.m_fields[FIELD_RULES] += QStringLiteral("\n//\n") + half.m_fields[FIELD_RULES];
@@ -197,10 +399,10 @@ void CCardListCtrl::AppendOtherFace(const CCardInfo& face)
 {
     if (!platform::IsUiThread())
         return platform::RunOnUiThread([&] { AppendOtherFace(face); });
-    const int row = FindCardRow(face.m_fields[FIELD_ID]);
-    if (row < 0)
+    auto it = m_rowByKey.find(StrToInt(face.m_fields[FIELD_ID]));
+    if (it == m_rowByKey.end())
         return;
-    QString& rules = m_cards[size_t(row)].m_fields[FIELD_RULES];
+    QString& rules = it->second->card.m_fields[FIELD_RULES];
     rules += QStringLiteral("\n-----\n") + face.m_fields[FIELD_NAME] + QLatin1Char('\n') +
              face.m_fields[FIELD_TYPE] + QLatin1Char('\n');
     if (!face.m_fields[FIELD_POWER].isEmpty() || !face.m_fields[FIELD_TOUGHNESS].isEmpty())
@@ -221,12 +423,12 @@ void CCardListCtrl::UpdateCardDetails(const QString& id, const QString& printedn
                 UpdateCardDetails(id, printedname, printedtype, printedrules, flavor, watermark, cardnum,
                                   artist, rulings);
             });
-    const int row = FindCardRow(id);
-    if (row < 0)
+    auto it = m_rowByKey.find(StrToInt(id));
+    if (it == m_rowByKey.end())
         return;
-    m_cards[size_t(row)].SetDetails(printedname, printedtype, printedrules, flavor, watermark, cardnum,
-                                    artist, rulings);
-    UpdateRow(row);
+    it->second->card.SetDetails(printedname, printedtype, printedrules, flavor, watermark, cardnum, artist,
+                                rulings);
+    UpdateRow(RowOf(it->second));
 }
 
 bool CCardListCtrl::DeleteCardAt(int row)
@@ -236,7 +438,7 @@ bool CCardListCtrl::DeleteCardAt(int row)
     if (row < 0 || row >= GetItemCount())
         return false;
     // The image stays in the list until ClearCards; only its link to the id goes.
-    m_imageIndex.erase(m_cards[size_t(row)].m_fields[FIELD_ID]);
+    m_imageIndex.erase(GetCard(row)->m_fields[FIELD_ID]);
     RemoveRow(row);
     return true;
 }
@@ -255,9 +457,7 @@ void CCardListCtrl::ClearCards()
     if (!platform::IsUiThread())
         return platform::RunOnUiThread([&] { ClearCards(); });
     m_model->BeginReset();
-    m_cards.clear();
-    m_rows.clear();
-    m_rowByKey.clear();
+    FreeRows();
     m_thumbnails.clear();
     m_imageIndex.clear();
     m_model->m_rows = 0;
@@ -266,14 +466,15 @@ void CCardListCtrl::ClearCards()
     m_toolTip->HideTip();
 }
 
-void CCardListCtrl::InsertRow(int row, const CCardInfo& card)
+void CCardListCtrl::InsertRow(int row, CCardInfo card)
 {
     FlushPendingRows();
-    const int key = StrToInt(card.m_fields[FIELD_ID]);
+    auto node = std::make_unique<RowNode>(RowNode{std::move(card), QString(), 0});
+    node->text = node->card.m_fields[FIELD_ID];
+    node->key = StrToInt(node->text);
     m_model->BeginInsert(row, row);
-    m_cards.insert(m_cards.begin() + row, card);
-    m_rows.insert(m_rows.begin() + row, RowData{card.m_fields[FIELD_ID], key});
-    RenumberFrom(row);
+    m_rowByKey.emplace(node->key, node.get());
+    LinkAt(row, node.release());
     m_model->m_rows = GetItemCount();
     m_model->EndInsert();
 }
@@ -282,18 +483,12 @@ void CCardListCtrl::RemoveRow(int row)
 {
     FlushPendingRows();
     m_model->BeginRemove(row, row);
-    m_rowByKey.erase(m_rows[size_t(row)].key);
-    m_cards.erase(m_cards.begin() + row);
-    m_rows.erase(m_rows.begin() + row);
-    RenumberFrom(row);
+    RowNode* node = NodeAt(row);
+    m_rowByKey.erase(node->key);
+    Unlink(node);
+    delete node;
     m_model->m_rows = GetItemCount();
     m_model->EndRemove();
-}
-
-void CCardListCtrl::RenumberFrom(int row)
-{
-    for (size_t i = size_t(row); i < m_rows.size(); ++i)
-        m_rowByKey[m_rows[i].key] = int(i);
 }
 
 void CCardListCtrl::UpdateRow(int row)
@@ -312,16 +507,17 @@ void CCardListCtrl::CreateColumns()
 
 QString CCardListCtrl::GetRowText(int row) const
 {
-    return m_rows[size_t(row)].text;
+    return NodeAt(row)->text;
 }
 
 QString CCardListCtrl::GetCellText(int row, int column) const
 {
-    const CCardInfo& card = m_cards[size_t(row)];
+    const RowNode* node = NodeAt(row);
+    const CCardInfo& card = node->card;
     switch (column)
     {
     case FIELD_ID:
-        return m_rows[size_t(row)].text;
+        return node->text;
     case FIELD_RULES:
         return card.m_shortRules;
     case FIELD_PRINTEDRULES:
@@ -416,7 +612,7 @@ QString CCardListCtrl::ToolTipTextAt(const QPoint& viewportPos) const
         if (viewportPos.x() <= decoration.right())
             return {};
     }
-    const CCardInfo& card = m_cards[size_t(row)];
+    const CCardInfo& card = *GetCard(row);
     const QString& text = column == FIELD_SETS ? card.m_tipSets : card.m_fields[column];
     if (text.isEmpty())
         return {};

@@ -1,6 +1,11 @@
 #pragma once
 // The card grid: owner of the card database (one CCardInfo per row) and the report view that shows it.
 //
+// Rows live in a balanced tree ordered by row (each node knows the size of its subtree), so that a card
+// inserted or removed in the middle moves no other record, and a row is found from its id through a hash
+// of the numeric ids in logarithmic time. Records never move once added: GetCard's pointer stays valid
+// until that card is removed.
+//
 // Threads: the card vector, the thumbnails and the id maps are changed only on the UI thread. Every
 // operation called from a worker runs on the UI thread (platform::CallOnUiThread) and returns when it has
 // taken effect; the worker holds no lock meanwhile. GetCard and GetItemCount read without a hand-over:
@@ -10,6 +15,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTableView>
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +41,9 @@ public:
     int GetItemCount() const;
     QString GetCardName(const QString& id) const;
     void AddCard(const CCardInfo& card);
+    void AddCard(CCardInfo&& card);
+    // Room for this many more cards in the id index (a reader that knows its count).
+    void ReserveCards(int count);
     void SetCardAltArt(const QString& id, const QString& altArt);
     int InsertCardVariant(const QString& baseId, const QString& newId, const QString& altArt, int offset);
     int InsertTranslation(const QString& baseId, const QString& newId, const QString& altArt,
@@ -80,23 +89,43 @@ protected:
 
 private:
     friend class CCardListModel;
-    struct RowData
+    // One row: its card, the id text it was inserted with and the id's numeric value, and its place in
+    // the tree (a treap: heap-ordered by a random priority, so its depth stays logarithmic).
+    struct RowNode
     {
+        CCardInfo card;
         QString text; // the id as it was when the row was inserted
         int key;      // the id's numeric value
+        uint32_t priority = 0;
+        uint32_t size = 1; // nodes in this subtree
+        RowNode* parent = nullptr;
+        RowNode* left = nullptr;
+        RowNode* right = nullptr;
+    };
+    // Numeric ids are mixed with a per-process seed before they are hashed, so that no choice of ids
+    // piles them into one bucket.
+    struct KeyHash
+    {
+        size_t operator()(int key) const noexcept;
     };
 
-    void InsertRow(int row, const CCardInfo& card);
+    template <typename Card> void AddCardImpl(Card&& card);
+    void InsertRow(int row, CCardInfo card);
     void RemoveRow(int row);
-    void RenumberFrom(int row);
+    RowNode* NodeAt(int row) const;
+    int RowOf(const RowNode* node) const;
+    void LinkAt(int row, RowNode* node);
+    void Unlink(RowNode* node);
+    void RotateUp(RowNode* node);
+    void FreeRows() noexcept;
     void UpdateRow(int row);
     void StoreThumbnail(const QString& id, const QImage& image);
     void UpdateHover(const QPoint& viewportPos);
     void OnScrollAction(int action);
 
-    std::vector<CCardInfo> m_cards;
-    std::vector<RowData> m_rows;
-    std::unordered_map<int, int> m_rowByKey; // numeric id -> row
+    RowNode* m_root = nullptr;
+    std::unordered_map<int, RowNode*, KeyHash> m_rowByKey; // numeric id -> its row's node
+    uint64_t m_priorityState;                              // random priorities of new nodes
     CCardListModel* m_model = nullptr;
     CCardToolTip* m_toolTip = nullptr;
     int m_hoverItem = -1;
