@@ -186,7 +186,7 @@ CXmlNameIndex::CXmlNameIndex(const CXmlNameIndex& other)
     {
         m_impl.reset(new Impl);
         m_impl->entries = other.m_impl->entries;
-        m_impl->slots = other.m_impl->slots;
+        m_impl->table = other.m_impl->table;
     }
 }
 
@@ -208,12 +208,12 @@ const CXmlVector<CXmlNameIndex::value_type>& CXmlNameIndex::Entries() const
 
 void CXmlNameIndex::PutSlot(uint32_t hash, int32_t entry) noexcept
 {
-    CXmlVector<Slot>& slots = m_impl->slots;
-    const size_t mask = slots.size() - 1;
+    CXmlVector<Slot>& table = m_impl->table;
+    const size_t mask = table.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask)
-        if (slots[i].entry < 0)
+        if (table[i].entry < 0)
         {
-            slots[i] = {hash, entry};
+            table[i] = {hash, entry};
             return;
         }
 }
@@ -226,11 +226,11 @@ void CXmlNameIndex::BuildSlots(size_t count)
     while (size < count * 2)
         size *= 2;
     CXmlVector<Slot> old;
-    old.swap(m_impl->slots);
-    CXmlVector<Slot>& slots = m_impl->slots;
-    slots.reserve(size);
+    old.swap(m_impl->table);
+    CXmlVector<Slot>& table = m_impl->table;
+    table.reserve(size);
     for (size_t i = 0; i < size; ++i)
-        slots.push_back({0, -1});
+        table.push_back({0, -1});
     if (!old.empty())
     {
         for (const Slot& s : old)
@@ -250,7 +250,7 @@ bool CXmlNameIndex::insert(std::string_view name, int index)
     if (!m_impl)
         m_impl.reset(new Impl);
     CXmlVector<value_type>& entries = m_impl->entries;
-    if (m_impl->slots.empty())
+    if (m_impl->table.empty())
     {
         for (const value_type& e : entries)
             if (e.first == name)
@@ -261,14 +261,14 @@ bool CXmlNameIndex::insert(std::string_view name, int index)
         return true;
     }
     const uint32_t hash = HashName(name);
-    CXmlVector<Slot>& slots = m_impl->slots;
-    const size_t mask = slots.size() - 1;
-    for (size_t i = hash & mask; slots[i].entry >= 0; i = (i + 1) & mask)
-        if (slots[i].hash == hash && entries[size_t(slots[i].entry)].first == name)
+    CXmlVector<Slot>& table = m_impl->table;
+    const size_t mask = table.size() - 1;
+    for (size_t i = hash & mask; table[i].entry >= 0; i = (i + 1) & mask)
+        if (table[i].hash == hash && entries[size_t(table[i].entry)].first == name)
             return false;
     entries.emplace_back(std::string(name), index);
-    if (entries.size() * 2 > slots.size())
-        BuildSlots(entries.size()); // the new entry is not in the slots yet: it goes in below
+    if (entries.size() * 2 > table.size())
+        BuildSlots(entries.size()); // the new entry is not in the table yet: it goes in below
     PutSlot(hash, int32_t(entries.size() - 1));
     return true;
 }
@@ -278,14 +278,14 @@ CXmlNameIndex::const_iterator CXmlNameIndex::find(std::string_view name) const
     if (!m_impl)
         return Entries().end();
     const CXmlVector<value_type>& entries = m_impl->entries;
-    const CXmlVector<Slot>& slots = m_impl->slots;
-    if (!slots.empty())
+    const CXmlVector<Slot>& table = m_impl->table;
+    if (!table.empty())
     {
         const uint32_t hash = HashName(name);
-        const size_t mask = slots.size() - 1;
-        for (size_t i = hash & mask; slots[i].entry >= 0; i = (i + 1) & mask)
-            if (slots[i].hash == hash && entries[size_t(slots[i].entry)].first == name)
-                return entries.begin() + slots[i].entry;
+        const size_t mask = table.size() - 1;
+        for (size_t i = hash & mask; table[i].entry >= 0; i = (i + 1) & mask)
+            if (table[i].hash == hash && entries[size_t(table[i].entry)].first == name)
+                return entries.begin() + table[i].entry;
         return entries.end();
     }
     for (auto it = entries.begin(); it != entries.end(); ++it)
