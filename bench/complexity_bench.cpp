@@ -315,9 +315,13 @@ int main(int argc, char** argv)
         },
         [&] { ok = !NormalizeCardText(text).isEmpty() && ok; }, nullptr});
 
+    // An argument runs only the shapes whose names contain it.
+    const std::string only = argc > 1 ? argv[1] : "";
     double worst = 0;
     for (const Shape& shape : shapes)
     {
+        if (std::string(shape.name).find(only) == std::string::npos)
+            continue;
         const double one = BestMs(shape, 1);
         const double four = BestMs(shape, 4);
         const double growth = four / std::max(one, 1e-3);

@@ -8,6 +8,7 @@
 
 #include <FreeImage.h>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -314,6 +315,11 @@ template <typename Card> void CCardListCtrl::AddCardImpl(Card&& card)
     m_rowByKey.emplace(key, node.get());
     LinkAt(GetItemCount(), node.release());
     // The view learns of appended rows in one batch, when the UI thread next serves its events.
+    QueueFlush();
+}
+
+void CCardListCtrl::QueueFlush()
+{
     if (!m_flushQueued)
     {
         m_flushQueued = true;
@@ -321,9 +327,63 @@ template <typename Card> void CCardListCtrl::AddCardImpl(Card&& card)
     }
 }
 
+// While the grid is locked nothing is drawn, so the view can learn of a whole batch of inserts and deletes
+// at once: the view's own work for one inserted or removed row grows with the number of rows.
+bool CCardListCtrl::DeferViewChanges() const
+{
+    return platform::LockedWindow() == this;
+}
+
+// The first change the view is not told of: the current card is remembered by its id, since its row is
+// about to change.
+void CCardListCtrl::MarkViewStale()
+{
+    if (!m_viewStale)
+    {
+        m_viewStale = true;
+        m_staleCurrent = StaleCurrent();
+        QItemSelectionModel* selection = selectionModel();
+        const QModelIndex current = selection ? selection->currentIndex() : QModelIndex();
+        if (current.isValid() && current.row() < GetItemCount())
+        {
+            m_staleCurrent.valid = true;
+            m_staleCurrent.key = NodeAt(current.row())->key;
+            m_staleCurrent.column = current.column();
+            m_staleCurrent.selected = selection->isRowSelected(current.row(), QModelIndex());
+        }
+    }
+    QueueFlush();
+}
+
+// Tells the view that every row may have changed, keeping the current and the selected card.
+void CCardListCtrl::ResetView()
+{
+    const StaleCurrent current = m_staleCurrent;
+    m_staleCurrent = StaleCurrent();
+    m_model->BeginReset();
+    m_model->m_rows = GetItemCount();
+    m_model->EndReset();
+    QItemSelectionModel* selection = selectionModel();
+    if (!current.valid || !selection)
+        return;
+    auto it = m_rowByKey.find(current.key);
+    if (it == m_rowByKey.end())
+        return;
+    const QModelIndex moved = m_model->index(RowOf(it->second), current.column);
+    selection->setCurrentIndex(moved, current.selected
+                                          ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                          : QItemSelectionModel::NoUpdate);
+}
+
 void CCardListCtrl::FlushPendingRows()
 {
     m_flushQueued = false;
+    if (m_viewStale)
+    {
+        m_viewStale = false;
+        ResetView();
+        return;
+    }
     const int count = GetItemCount();
     if (m_model->m_rows >= count)
         return;
@@ -457,6 +517,7 @@ void CCardListCtrl::ClearCards()
     if (!platform::IsUiThread())
         return platform::RunOnUiThread([&] { ClearCards(); });
     m_model->BeginReset();
+    m_viewStale = false;
     FreeRows();
     m_thumbnails.clear();
     m_imageIndex.clear();
@@ -468,10 +529,17 @@ void CCardListCtrl::ClearCards()
 
 void CCardListCtrl::InsertRow(int row, CCardInfo card)
 {
-    FlushPendingRows();
     auto node = std::make_unique<RowNode>(RowNode{std::move(card), QString(), 0});
     node->text = node->card.m_fields[FIELD_ID];
     node->key = StrToInt(node->text);
+    if (DeferViewChanges())
+    {
+        MarkViewStale(); // before the rows move
+        m_rowByKey.emplace(node->key, node.get());
+        LinkAt(row, node.release());
+        return;
+    }
+    FlushPendingRows();
     m_model->BeginInsert(row, row);
     m_rowByKey.emplace(node->key, node.get());
     LinkAt(row, node.release());
@@ -481,9 +549,17 @@ void CCardListCtrl::InsertRow(int row, CCardInfo card)
 
 void CCardListCtrl::RemoveRow(int row)
 {
+    RowNode* node = NodeAt(row);
+    if (DeferViewChanges())
+    {
+        MarkViewStale(); // before the rows move
+        m_rowByKey.erase(node->key);
+        Unlink(node);
+        delete node;
+        return;
+    }
     FlushPendingRows();
     m_model->BeginRemove(row, row);
-    RowNode* node = NodeAt(row);
     m_rowByKey.erase(node->key);
     Unlink(node);
     delete node;

@@ -79,7 +79,8 @@ public:
     static bool TextNeedsToolTip(const QString& text, int textWidth, int columnWidth);
     CCardToolTip* ToolTip() const { return m_toolTip; }
 
-    // Row insertions are reported to the view in batches; this reports the pending ones now.
+    // Row insertions are reported to the view in batches, and so are all changes made while the grid is
+    // locked (LockWindowUpdate); this reports the pending ones now.
     void FlushPendingRows();
 
 protected:
@@ -112,6 +113,10 @@ private:
     template <typename Card> void AddCardImpl(Card&& card);
     void InsertRow(int row, CCardInfo card);
     void RemoveRow(int row);
+    bool DeferViewChanges() const;
+    void QueueFlush();
+    void ResetView();
+    void MarkViewStale();
     RowNode* NodeAt(int row) const;
     int RowOf(const RowNode* node) const;
     void LinkAt(int row, RowNode* node);
@@ -134,5 +139,14 @@ private:
     std::map<QString, int> m_imageIndex; // id text -> thumbnail
     QPixmap m_noThumbnail;
     bool m_flushQueued = false;
+    bool m_viewStale = false; // rows inserted or removed in the middle that the view has not been told of
+    struct StaleCurrent
+    {
+        bool valid = false;
+        int key = 0; // the current card's numeric id
+        int column = 0;
+        bool selected = false;
+    };
+    StaleCurrent m_staleCurrent; // the view's current card when it went stale
     bool m_scrollLocked = false;
 };

@@ -1,9 +1,7 @@
 #include "util/XmlAllocator.h"
 
+#include <algorithm>
 #include <cstdint>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 #include <cstdlib>
 #include <vector>
 
@@ -37,8 +35,12 @@ constexpr size_t kHeaderSize = 64;
 constexpr size_t kGrain = 16;
 constexpr size_t kLargest = 1024; // larger requests go to the global heap
 constexpr size_t kClasses = kLargest / kGrain;
-constexpr size_t kBlocksKept = 64; // blocks kept resident when a thread's storage falls idle
-constexpr size_t kPageSize = 4096;
+// When a thread's storage falls idle it keeps the blocks the last document used, so that the next page
+// of that size reuses memory that is already mapped instead of faulting it in again (which costs as much
+// as the parse and would make a large page cost more per byte than a small one). At least kBlocksKept
+// stay, at most kBlocksCap; blocks beyond what is kept go back to the heap.
+constexpr size_t kBlocksKept = 64;
+constexpr size_t kBlocksCap = 512;
 
 struct Pool;
 
@@ -112,18 +114,13 @@ struct Pool
     {
         for (FreeSlot*& f : free)
             f = nullptr;
-#ifdef MADV_FREE
-        // Beyond the first blocks, the kernel may take the pages back whenever it needs them; until then
-        // the next large page reuses them without faulting them in again. The header page stays.
-        for (size_t i = kBlocksKept; i < blocks.size(); ++i)
-            madvise(blocks[i] + kPageSize, kBlockSize - kPageSize, MADV_FREE);
-#else
-        while (blocks.size() > kBlocksKept)
+        const size_t used = cursor ? current + 1 : 0;
+        const size_t keep = std::min(std::max(kBlocksKept, used), kBlocksCap);
+        while (blocks.size() > keep)
         {
             std::free(blocks.back());
             blocks.pop_back();
         }
-#endif
         current = 0;
         cursor = blocks.empty() ? nullptr : blocks[0] + kHeaderSize;
         limit = blocks.empty() ? nullptr : blocks[0] + kBlockSize;

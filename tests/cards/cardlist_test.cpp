@@ -1,5 +1,6 @@
 #include "CardTestUtil.h"
 #include "cards/CardListCtrl.h"
+#include "platform/WindowUpdateLock.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -325,4 +326,30 @@ TEST_F(CardList, RowsAndLookupsAgreeWithAPlainArrayThroughManyChanges)
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(list.model()->rowCount(), int(model.size()));
+}
+
+// While the grid is locked, inserts and deletes reach the view as one batch, and the selected card stays
+// selected wherever it moved.
+TEST_F(CardList, ChangesWhileLockedReachTheViewAtOnceAndKeepTheSelection)
+{
+    Add({"1", "2", "3", "4"});
+    QCoreApplication::processEvents();
+    list.selectRow(2); // card 3
+    {
+        platform::WindowUpdateLock lock(&list);
+        ASSERT_TRUE(lock.Locked());
+        list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("10"), QString(), 0);
+        list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("11"), QString(), 1);
+        list.DeleteCard(QStringLiteral("2"));
+        list.DeleteCard(QStringLiteral("4"));
+        EXPECT_EQ(RowIds(list), Ids({"10", "1", "11", "3"}));
+    }
+    QCoreApplication::processEvents();
+    QStringList shown;
+    for (int r = 0; r < list.model()->rowCount(); ++r)
+        shown << list.model()->index(r, 0).data().toString();
+    EXPECT_EQ(shown, Ids({"10", "1", "11", "3"}));
+    EXPECT_EQ(list.selectionModel()->currentIndex().row(), 3);
+    EXPECT_TRUE(list.selectionModel()->isRowSelected(3, QModelIndex()));
+    EXPECT_FALSE(list.selectionModel()->isRowSelected(2, QModelIndex()));
 }
