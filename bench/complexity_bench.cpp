@@ -8,6 +8,7 @@
 #include "files/OpenCardDatabase.h"
 #include "files/SaveCardDatabase.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowUpdateLock.h"
 #include "util/XmlDocument.h"
 
 #include <QApplication>
@@ -206,8 +207,13 @@ int main(int argc, char** argv)
             FillList(*list, ids);
             parse();
             const CXmlNode* table = FindXmlElement(doc.get(), "table", "class", "compact");
-            for (const CompactRow& row : ReadCompactTable(table, QStringLiteral("SET")))
-                ApplyCompactRow(*list, row);
+            const std::vector<CompactRow> rows = ReadCompactTable(table, QStringLiteral("SET"));
+            {
+                platform::WindowUpdateLock lock(list.get()); // as the compact spoiler does
+                for (const CompactRow& row : rows)
+                    ApplyCompactRow(*list, row);
+            }
+            QCoreApplication::processEvents();
             ok = list->GetItemCount() == 2 * int(ids.size()) && ok;
         },
         [&]
@@ -233,8 +239,13 @@ int main(int argc, char** argv)
             FillList(*list, {100000});
             parse();
             const CXmlNode* table = FindXmlElement(doc.get(), "table", "class", "compact");
-            for (const CompactRow& row : ReadCompactTable(table, QStringLiteral("SET")))
-                ApplyCompactRow(*list, row);
+            const std::vector<CompactRow> rows = ReadCompactTable(table, QStringLiteral("SET"));
+            {
+                platform::WindowUpdateLock lock(list.get());
+                for (const CompactRow& row : rows)
+                    ApplyCompactRow(*list, row);
+            }
+            QCoreApplication::processEvents();
         },
         [&]
         {
@@ -242,23 +253,48 @@ int main(int argc, char** argv)
             list.reset();
         }});
 
-    // A quarter of the cards deleted from the front, as the language pages replace English rows.
-    shapes.push_back(Shape{
-        "list_delete_front",
-        [&](int scale)
+    // A quarter of the cards deleted from the front. The list's own cost is timed in one batch; each delete
+    // in a batch of its own (as the language pages go card by card, each card's translations put in and
+    // its English row taken out) adds the view's cost: a translation that replaces one row leaves the
+    // count unchanged, and a batch that shrinks the list costs the view (Qt's header) a walk over all rows.
+    // mode 0: one batch; 1: card by card, each card translated; 2: card by card, every other card only
+    // deleted (a batch that shrinks the list).
+    auto deleteFront = [&](int mode)
+    {
+        list = std::make_unique<CCardListCtrl>();
+        FillList(*list, ids);
+        std::unique_ptr<platform::WindowUpdateLock> lock;
+        if (mode == 0)
+            lock = std::make_unique<platform::WindowUpdateLock>(list.get());
+        for (size_t i = 0; i < ids.size() / 4; ++i)
         {
-            ids.clear();
-            for (int i = 0; i < 8000 * scale; ++i)
-                ids.push_back(100000 + i);
-        },
-        [&]
-        {
-            list = std::make_unique<CCardListCtrl>();
-            FillList(*list, ids);
-            for (size_t i = 0; i < ids.size() / 4; ++i)
+            if (mode == 0)
+            {
                 list->DeleteCard(QString::number(ids[i]));
-        },
-        dropList});
+                continue;
+            }
+            {
+                platform::WindowUpdateLock each(list.get());
+                if (mode == 1 || i % 2 == 0) // a translation in place of the English row
+                    list->InsertTranslation(QString::number(ids[i]), QString::number(ids[i] + 5000000),
+                                            QString(), QStringLiteral("French"), 1);
+                list->DeleteCard(QString::number(ids[i]));
+            }
+            QCoreApplication::processEvents();
+        }
+        lock.reset();
+        QCoreApplication::processEvents();
+    };
+    auto frontIds = [&](int scale)
+    {
+        ids.clear();
+        for (int i = 0; i < 8000 * scale; ++i)
+            ids.push_back(100000 + i);
+    };
+    shapes.push_back(Shape{"list_delete_front", frontIds, [&] { deleteFront(0); }, dropList});
+    shapes.push_back(Shape{"list_translations_card_by_card", frontIds, [&] { deleteFront(1); }, dropList});
+    // Not counted in worst_growth: the view's part, which the list cannot change.
+    shapes.push_back(Shape{"info_view_shrinking_batches", frontIds, [&] { deleteFront(2); }, dropList});
 
     // Ids that are all multiples of a large power of two, added and then each found.
     shapes.push_back(Shape{
@@ -325,8 +361,11 @@ int main(int argc, char** argv)
         const double one = BestMs(shape, 1);
         const double four = BestMs(shape, 4);
         const double growth = four / std::max(one, 1e-3);
-        worst = std::max(worst, growth);
-        std::printf("%s 1x=%.2fms 4x=%.2fms growth=%.2f\n", shape.name, one, four, growth);
+        const bool counted = std::string(shape.name).rfind("info_", 0) != 0;
+        if (counted)
+            worst = std::max(worst, growth);
+        std::printf("%s 1x=%.2fms 4x=%.2fms growth=%.2f%s\n", shape.name, one, four, growth,
+                    counted ? "" : " (not counted)");
         std::fflush(stdout);
     }
     if (!ok)

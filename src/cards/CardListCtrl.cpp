@@ -355,20 +355,37 @@ void CCardListCtrl::MarkViewStale()
     QueueFlush();
 }
 
-// Tells the view that every row may have changed, keeping the current and the selected card.
+// Tells the view that every row may have changed, keeping the current and the selected card. The count
+// changes at the end (the rows all look alike to the view) and every row is redrawn: cheaper for the view
+// than a reset or a row removed in the middle, each of which costs it a walk over all rows.
 void CCardListCtrl::ResetView()
 {
     const StaleCurrent current = m_staleCurrent;
     m_staleCurrent = StaleCurrent();
-    m_model->BeginReset();
-    m_model->m_rows = GetItemCount();
-    m_model->EndReset();
+    const int count = GetItemCount();
+    if (count > m_model->m_rows)
+    {
+        m_model->BeginInsert(m_model->m_rows, count - 1);
+        m_model->m_rows = count;
+        m_model->EndInsert();
+    }
+    else if (count < m_model->m_rows)
+    {
+        m_model->BeginRemove(count, m_model->m_rows - 1);
+        m_model->m_rows = count;
+        m_model->EndRemove();
+    }
+    if (count > 0)
+        emit m_model->dataChanged(m_model->index(0, 0), m_model->index(count - 1, CARD_FIELD_COUNT - 1));
     QItemSelectionModel* selection = selectionModel();
     if (!current.valid || !selection)
         return;
     auto it = m_rowByKey.find(current.key);
     if (it == m_rowByKey.end())
+    {
+        selection->clear(); // the current card is gone
         return;
+    }
     const QModelIndex moved = m_model->index(RowOf(it->second), current.column);
     selection->setCurrentIndex(moved, current.selected
                                           ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
