@@ -62,11 +62,13 @@ std::string PlainPage(size_t bytes)
     for (int id = 100000; page.size() < bytes; ++id)
     {
         const std::string ids = std::to_string(id);
-        page += "<tr><td>Name:</td><td><a class=\"nameLink\" href=\"../Card/Details.aspx?multiverseid=" + ids +
-                "\">Card " + ids + "</a></td></tr>\n<tr><td>Cost:</td><td>2{W}{U}</td></tr>\n"
-                "<tr><td>Type:</td><td>Creature  &#8212; Angel</td></tr>\n"
-                "<tr><td>Rules Text:</td><td>Flying &amp; vigilance.<br />When it enters, draw a card.</td>"
-                "</tr>\n<tr><td>Set/Rarity:</td><td>Alpha Rare, Beta Common</td></tr>\n";
+        page +=
+            "<tr><td>Name:</td><td><a class=\"nameLink\" href=\"../Card/Details.aspx?multiverseid=" + ids +
+            "\">Card " + ids +
+            "</a></td></tr>\n<tr><td>Cost:</td><td>2{W}{U}</td></tr>\n"
+            "<tr><td>Type:</td><td>Creature  &#8212; Angel</td></tr>\n"
+            "<tr><td>Rules Text:</td><td>Flying &amp; vigilance.<br />When it enters, draw a card.</td>"
+            "</tr>\n<tr><td>Set/Rarity:</td><td>Alpha Rare, Beta Common</td></tr>\n";
     }
     return page + "</table></div></body></html>\n";
 }
@@ -101,8 +103,9 @@ std::string OpenQuotesPage(size_t bytes)
 // A compact spoiler table: row by row a card's link and the links of its printings in the set.
 std::string CompactPage(const std::vector<std::vector<int>>& rows)
 {
-    std::string page = std::string(kDeclaration) +
-                       "<html><body><table class=\"compact\"><tr><th>Card</th><th/><th/><th/><th/><th/></tr>\n";
+    std::string page =
+        std::string(kDeclaration) +
+        "<html><body><table class=\"compact\"><tr><th>Card</th><th/><th/><th/><th/><th/></tr>\n";
     for (const std::vector<int>& row : rows)
     {
         page += "<tr><td><a href=\"../Card/Details.aspx?multiverseid=" + std::to_string(row[0]) +
@@ -170,8 +173,10 @@ int main(int argc, char** argv)
         ok = doc->Parse(text.c_str()) == XML_PARSE_OK && ok;
     };
     auto dropDoc = [&] { doc.reset(); };
-    auto pageShape = [&](const char* name, std::string (*make)(size_t))
-    { return Shape{name, [&text, make](int scale) { text = make(kMegabyte * size_t(scale)); }, parse, dropDoc}; };
+    auto pageShape = [&](const char* name, std::string (*make)(size_t)) {
+        return Shape{name, [&text, make](int scale) { text = make(kMegabyte * size_t(scale)); }, parse,
+                     dropDoc};
+    };
     auto readFile = [&]
     {
         list = std::make_unique<CCardListCtrl>();
@@ -187,71 +192,71 @@ int main(int argc, char** argv)
 
     // A set whose compact rows give every card one more printing: each goes in right below its card.
     std::vector<CompactRow> compactRows;
-    shapes.push_back(Shape{
-        "compact_variants",
-        [&](int scale)
-        {
-            const int cards = 8000 * scale;
-            ids.clear();
-            std::vector<std::vector<int>> rows;
-            for (int i = 0; i < cards; ++i)
-            {
-                ids.push_back(100000 + i);
-                rows.push_back({100000 + i, 100000 + i, 900000 + i});
-            }
-            text = CompactPage(rows);
-        },
-        [&]
-        {
-            list = std::make_unique<CCardListCtrl>();
-            FillList(*list, ids);
-            parse();
-            const CXmlNode* table = FindXmlElement(doc.get(), "table", "class", "compact");
-            const std::vector<CompactRow> rows = ReadCompactTable(table, QStringLiteral("SET"));
-            {
-                platform::WindowUpdateLock lock(list.get()); // as the compact spoiler does
-                for (const CompactRow& row : rows)
-                    ApplyCompactRow(*list, row);
-            }
-            QCoreApplication::processEvents();
-            ok = list->GetItemCount() == 2 * int(ids.size()) && ok;
-        },
-        [&]
-        {
-            doc.reset();
-            list.reset();
-        }});
+    shapes.push_back(Shape{"compact_variants",
+                           [&](int scale)
+                           {
+                               const int cards = 8000 * scale;
+                               ids.clear();
+                               std::vector<std::vector<int>> rows;
+                               for (int i = 0; i < cards; ++i)
+                               {
+                                   ids.push_back(100000 + i);
+                                   rows.push_back({100000 + i, 100000 + i, 900000 + i});
+                               }
+                               text = CompactPage(rows);
+                           },
+                           [&]
+                           {
+                               list = std::make_unique<CCardListCtrl>();
+                               FillList(*list, ids);
+                               parse();
+                               const CXmlNode* table = FindXmlElement(doc.get(), "table", "class", "compact");
+                               const std::vector<CompactRow> rows =
+                                   ReadCompactTable(table, QStringLiteral("SET"));
+                               {
+                                   platform::WindowUpdateLock lock(list.get()); // as the compact spoiler does
+                                   for (const CompactRow& row : rows)
+                                       ApplyCompactRow(*list, row);
+                               }
+                               QCoreApplication::processEvents();
+                               ok = list->GetItemCount() == 2 * int(ids.size()) && ok;
+                           },
+                           [&]
+                           {
+                               doc.reset();
+                               list.reset();
+                           }});
 
     // One card whose printings cell links 10,000 (40,000) printings, each twice.
-    shapes.push_back(Shape{
-        "compact_many_links",
-        [&](int scale)
-        {
-            const int links = 10000 * scale;
-            std::vector<int> row{100000};
-            for (int i = 0; i < links; ++i)
-                row.push_back(200000 + i % (links / 2));
-            text = CompactPage({row});
-        },
-        [&]
-        {
-            list = std::make_unique<CCardListCtrl>();
-            FillList(*list, {100000});
-            parse();
-            const CXmlNode* table = FindXmlElement(doc.get(), "table", "class", "compact");
-            const std::vector<CompactRow> rows = ReadCompactTable(table, QStringLiteral("SET"));
-            {
-                platform::WindowUpdateLock lock(list.get());
-                for (const CompactRow& row : rows)
-                    ApplyCompactRow(*list, row);
-            }
-            QCoreApplication::processEvents();
-        },
-        [&]
-        {
-            doc.reset();
-            list.reset();
-        }});
+    shapes.push_back(Shape{"compact_many_links",
+                           [&](int scale)
+                           {
+                               const int links = 10000 * scale;
+                               std::vector<int> row{100000};
+                               for (int i = 0; i < links; ++i)
+                                   row.push_back(200000 + i % (links / 2));
+                               text = CompactPage({row});
+                           },
+                           [&]
+                           {
+                               list = std::make_unique<CCardListCtrl>();
+                               FillList(*list, {100000});
+                               parse();
+                               const CXmlNode* table = FindXmlElement(doc.get(), "table", "class", "compact");
+                               const std::vector<CompactRow> rows =
+                                   ReadCompactTable(table, QStringLiteral("SET"));
+                               {
+                                   platform::WindowUpdateLock lock(list.get());
+                                   for (const CompactRow& row : rows)
+                                       ApplyCompactRow(*list, row);
+                               }
+                               QCoreApplication::processEvents();
+                           },
+                           [&]
+                           {
+                               doc.reset();
+                               list.reset();
+                           }});
 
     // A quarter of the cards deleted from the front. The list's own cost is timed in one batch; each delete
     // in a batch of its own (as the language pages go card by card, each card's translations put in and
@@ -297,22 +302,21 @@ int main(int argc, char** argv)
     shapes.push_back(Shape{"info_view_shrinking_batches", frontIds, [&] { deleteFront(2); }, dropList});
 
     // Ids that are all multiples of a large power of two, added and then each found.
-    shapes.push_back(Shape{
-        "list_colliding_ids",
-        [&](int scale)
-        {
-            ids.clear();
-            for (int i = 1; i <= 8000 * scale; ++i)
-                ids.push_back(i * 65536);
-        },
-        [&]
-        {
-            list = std::make_unique<CCardListCtrl>();
-            FillList(*list, ids);
-            for (int id : ids)
-                ok = list->FindCardRow(QString::number(id)) >= 0 && ok;
-        },
-        dropList});
+    shapes.push_back(Shape{"list_colliding_ids",
+                           [&](int scale)
+                           {
+                               ids.clear();
+                               for (int i = 1; i <= 8000 * scale; ++i)
+                                   ids.push_back(i * 65536);
+                           },
+                           [&]
+                           {
+                               list = std::make_unique<CCardListCtrl>();
+                               FillList(*list, ids);
+                               for (int id : ids)
+                                   ok = list->FindCardRow(QString::number(id)) >= 0 && ok;
+                           },
+                           dropList});
 
     // Files: a plain CSV and XML card file as controls, a CSV file whose one card has 1 MB (4 MB) of
     // commas in its printings.
@@ -325,7 +329,8 @@ int main(int argc, char** argv)
                          if (commas)
                          {
                              CCardInfo card = Card(100000);
-                             card.m_fields[FIELD_SETS] = QString(qsizetype(kMegabyte) * scale, QLatin1Char(','));
+                             card.m_fields[FIELD_SETS] =
+                                 QString(qsizetype(kMegabyte) * scale, QLatin1Char(','));
                              cards.push_back(card);
                          }
                          else
@@ -341,15 +346,14 @@ int main(int argc, char** argv)
     shapes.push_back(fileShape("csv_commas_in_printings", SAVE_CSV_UTF8, OPEN_CSV, true));
 
     // The normaliser on a text of entities.
-    shapes.push_back(Shape{
-        "normalize_entities",
-        [&](int scale)
-        {
-            text.clear();
-            while (text.size() < kMegabyte * size_t(scale))
-                text += "a &amp;lt; ";
-        },
-        [&] { ok = !NormalizeCardText(text).isEmpty() && ok; }, nullptr});
+    shapes.push_back(Shape{"normalize_entities",
+                           [&](int scale)
+                           {
+                               text.clear();
+                               while (text.size() < kMegabyte * size_t(scale))
+                                   text += "a &amp;lt; ";
+                           },
+                           [&] { ok = !NormalizeCardText(text).isEmpty() && ok; }, nullptr});
 
     // An argument runs only the shapes whose names contain it.
     const std::string only = argc > 1 ? argv[1] : "";

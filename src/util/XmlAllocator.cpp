@@ -145,12 +145,77 @@ struct PoolHolder
     }
 };
 thread_local PoolHolder t_holder;
+
+// Lists of a large element (a table's rows, a tag's many attributes) outgrow the blocks. Freed, they are
+// kept per size class for the next page, up to kLargeCached bytes, so that a large page does not fault
+// fresh memory in again for them every time. Sizes are rounded up to a quarter of their power of two.
+constexpr size_t kLargeCached = size_t(128) << 20;
+constexpr size_t kLargeClasses = 64 * 4;
+
+size_t LargeClass(size_t size, size_t& rounded)
+{
+    const int e = 63 - __builtin_clzll(uint64_t(size - 1)); // 2^e < size <= 2^(e+1)
+    const size_t base = size_t(1) << e;
+    const size_t step = base / 4;
+    const size_t k = (size - base + step - 1) / step; // 1 to 4
+    rounded = base + k * step;
+    return size_t(e) * 4 + (k - 1);
+}
+
+struct LargeCache
+{
+    FreeSlot* free[kLargeClasses] = {};
+    size_t bytes = 0;
+    bool gone = false; // after thread exit: free at once
+    ~LargeCache()
+    {
+        gone = true;
+        for (FreeSlot*& head : free)
+            while (FreeSlot* s = head)
+            {
+                head = s->next;
+                ::operator delete(s);
+            }
+    }
+};
+thread_local LargeCache t_large;
+
+void* TakeLarge(size_t size)
+{
+    size_t rounded = 0;
+    const size_t cls = LargeClass(size, rounded);
+    LargeCache& cache = t_large;
+    if (!cache.gone)
+        if (FreeSlot* s = cache.free[cls])
+        {
+            cache.free[cls] = s->next;
+            cache.bytes -= rounded;
+            return s;
+        }
+    return ::operator new(rounded);
+}
+
+void GiveLarge(void* p, size_t size) noexcept
+{
+    size_t rounded = 0;
+    const size_t cls = LargeClass(size, rounded);
+    LargeCache& cache = t_large;
+    if (cache.gone || cache.bytes + rounded > kLargeCached)
+    {
+        ::operator delete(p);
+        return;
+    }
+    FreeSlot* s = static_cast<FreeSlot*>(p);
+    s->next = cache.free[cls];
+    cache.free[cls] = s;
+    cache.bytes += rounded;
+}
 } // namespace
 
 void* XmlAllocate(size_t size)
 {
     if (size > kLargest)
-        return ::operator new(size);
+        return TakeLarge(size);
     PoolHolder& holder = t_holder;
     if (!holder.pool)
         holder.pool = new Pool;
@@ -163,7 +228,7 @@ void XmlFree(void* p, size_t size) noexcept
         return;
     if (size > kLargest)
     {
-        ::operator delete(p);
+        GiveLarge(p, size);
         return;
     }
     const auto* header =

@@ -81,7 +81,7 @@ private:
         static void* operator new(size_t size) { return XmlAllocate(size); }
         static void operator delete(void* p, size_t size) noexcept { XmlFree(p, size); }
         CXmlVector<value_type> entries; // insertion order
-        CXmlVector<Slot> table;          // empty while the list is short; a power of two, at most half full
+        CXmlVector<Slot> table;         // empty while the list is short; a power of two, at most half full
     };
     static uint32_t HashName(std::string_view name) noexcept;
     void BuildSlots(size_t count);
