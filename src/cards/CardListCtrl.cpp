@@ -89,9 +89,84 @@ CCardListCtrl::~CCardListCtrl()
 // ---------------------------------------------------------------------------------------------------
 // The rows' tree
 
-size_t CCardListCtrl::KeyHash::operator()(int key) const noexcept
+size_t CCardListCtrl::RowIndex::Home(int key) const noexcept
 {
-    return size_t(SplitMix64(uint64_t(uint32_t(key)) ^ s_keySeed));
+    return size_t(SplitMix64(uint64_t(uint32_t(key)) ^ s_keySeed)) & (m_slots.size() - 1);
+}
+
+CCardListCtrl::RowNode* CCardListCtrl::RowIndex::Find(int key) const noexcept
+{
+    if (m_slots.empty())
+        return nullptr;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = Home(key);; i = (i + 1) & mask)
+    {
+        const Slot& slot = m_slots[i];
+        if (!slot.node || slot.key == key)
+            return slot.node;
+    }
+}
+
+void CCardListCtrl::RowIndex::Reserve(size_t count)
+{
+    if (count * 2 <= m_slots.size())
+        return;
+    size_t size = 16;
+    while (size < count * 2)
+        size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(m_slots);
+    for (const Slot& slot : old)
+        if (slot.node)
+            Place(slot.key, slot.node);
+}
+
+void CCardListCtrl::RowIndex::Place(int key, RowNode* node) noexcept
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t i = Home(key);
+    while (m_slots[i].node)
+        i = (i + 1) & mask;
+    m_slots[i] = {key, node};
+}
+
+void CCardListCtrl::RowIndex::Insert(int key, RowNode* node)
+{
+    Reserve(m_count + 1);
+    Place(key, node);
+    ++m_count;
+}
+
+// Linear probing: the entries after the erased one that would no longer be reached move back.
+void CCardListCtrl::RowIndex::Erase(int key) noexcept
+{
+    if (m_slots.empty())
+        return;
+    const size_t mask = m_slots.size() - 1;
+    size_t i = Home(key);
+    while (m_slots[i].node && m_slots[i].key != key)
+        i = (i + 1) & mask;
+    if (!m_slots[i].node)
+        return;
+    --m_count;
+    for (size_t j = (i + 1) & mask; m_slots[j].node; j = (j + 1) & mask)
+    {
+        const size_t home = Home(m_slots[j].key);
+        // Slot j may fill the hole at i when its home does not lie in the cyclic range (i, j].
+        if ((j > i && (home <= i || home > j)) || (j < i && home <= i && home > j))
+        {
+            m_slots[i] = m_slots[j];
+            i = j;
+        }
+    }
+    m_slots[i] = Slot();
+}
+
+void CCardListCtrl::RowIndex::Clear() noexcept
+{
+    m_slots.clear();
+    m_slots.shrink_to_fit();
+    m_count = 0;
 }
 
 namespace
@@ -241,7 +316,7 @@ void CCardListCtrl::FreeRows() noexcept
         delete n;
     }
     m_root = nullptr;
-    m_rowByKey.clear();
+    m_rowByKey.Clear();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -251,8 +326,8 @@ int CCardListCtrl::FindCardRow(const QString& id) const
 {
     if (!platform::IsUiThread())
         return platform::CallOnUiThread([&] { return FindCardRow(id); });
-    auto it = m_rowByKey.find(StrToInt(id));
-    return it == m_rowByKey.end() ? -1 : RowOf(it->second);
+    auto it = m_rowByKey.Find(StrToInt(id));
+    return !it ? -1 : RowOf(it);
 }
 
 CCardInfo* CCardListCtrl::GetCard(int row)
@@ -274,8 +349,8 @@ QString CCardListCtrl::GetCardName(const QString& id) const
 {
     if (!platform::IsUiThread())
         return platform::CallOnUiThread([&] { return GetCardName(id); });
-    auto it = m_rowByKey.find(StrToInt(id));
-    return it == m_rowByKey.end() ? QString() : it->second->card.m_fields[FIELD_NAME];
+    auto it = m_rowByKey.Find(StrToInt(id));
+    return !it ? QString() : it->card.m_fields[FIELD_NAME];
 }
 
 void CCardListCtrl::AddCard(const CCardInfo& card)
@@ -297,22 +372,22 @@ void CCardListCtrl::ReserveCards(int count)
     if (!platform::IsUiThread())
         return platform::RunOnUiThread([&] { ReserveCards(count); });
     if (count > 0)
-        m_rowByKey.reserve(m_rowByKey.size() + size_t(count));
+        m_rowByKey.Reserve(m_rowByKey.Size() + size_t(count));
 }
 
 template <typename Card> void CCardListCtrl::AddCardImpl(Card&& card)
 {
     const int key = StrToInt(card.m_fields[FIELD_ID]);
-    auto it = m_rowByKey.find(key);
-    if (it != m_rowByKey.end())
+    auto it = m_rowByKey.Find(key);
+    if (it)
     {
         // Replaced in place: the row keeps its place, text and item data; it shows when next drawn.
-        it->second->card = std::forward<Card>(card);
+        it->card = std::forward<Card>(card);
         return;
     }
     auto node = std::make_unique<RowNode>(RowNode{std::forward<Card>(card), QString(), key});
     node->text = node->card.m_fields[FIELD_ID];
-    m_rowByKey.emplace(key, node.get());
+    m_rowByKey.Insert(key, node.get());
     LinkAt(GetItemCount(), node.release());
     // The view learns of appended rows in one batch, when the UI thread next serves its events.
     QueueFlush();
@@ -380,13 +455,13 @@ void CCardListCtrl::ResetView()
     QItemSelectionModel* selection = selectionModel();
     if (!current.valid || !selection)
         return;
-    auto it = m_rowByKey.find(current.key);
-    if (it == m_rowByKey.end())
+    auto it = m_rowByKey.Find(current.key);
+    if (!it)
     {
         selection->clear(); // the current card is gone
         return;
     }
-    const QModelIndex moved = m_model->index(RowOf(it->second), current.column);
+    const QModelIndex moved = m_model->index(RowOf(it), current.column);
     selection->setCurrentIndex(moved, current.selected
                                           ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
                                           : QItemSelectionModel::NoUpdate);
@@ -413,9 +488,9 @@ void CCardListCtrl::SetCardAltArt(const QString& id, const QString& altArt)
 {
     if (!platform::IsUiThread())
         return platform::RunOnUiThread([&] { SetCardAltArt(id, altArt); });
-    auto it = m_rowByKey.find(StrToInt(id));
-    if (it != m_rowByKey.end())
-        it->second->card.m_fields[FIELD_ALTART] = altArt;
+    auto it = m_rowByKey.Find(StrToInt(id));
+    if (it)
+        it->card.m_fields[FIELD_ALTART] = altArt;
 }
 
 int CCardListCtrl::InsertCardVariant(const QString& baseId, const QString& newId, const QString& altArt,
@@ -423,14 +498,14 @@ int CCardListCtrl::InsertCardVariant(const QString& baseId, const QString& newId
 {
     if (!platform::IsUiThread())
         return platform::CallOnUiThread([&] { return InsertCardVariant(baseId, newId, altArt, offset); });
-    auto baseIt = m_rowByKey.find(StrToInt(baseId));
-    if (baseIt == m_rowByKey.end())
+    auto baseIt = m_rowByKey.Find(StrToInt(baseId));
+    if (!baseIt)
         return -1;
-    const CCardInfo& baseCard = baseIt->second->card;
-    auto existingIt = m_rowByKey.find(StrToInt(newId));
-    if (existingIt == m_rowByKey.end())
+    const CCardInfo& baseCard = baseIt->card;
+    auto existingIt = m_rowByKey.Find(StrToInt(newId));
+    if (!existingIt)
     {
-        const int row = RowOf(baseIt->second) + offset;
+        const int row = RowOf(baseIt) + offset;
         if (offset < 0 || row > GetItemCount())
             return -1; // a position outside the list would corrupt it
         CCardInfo variant = baseCard;
@@ -439,12 +514,12 @@ int CCardListCtrl::InsertCardVariant(const QString& baseId, const QString& newId
         InsertRow(row, std::move(variant));
         return row;
     }
-    CCardInfo& card = existingIt->second->card;
+    CCardInfo& card = existingIt->card;
     if (&card != &baseCard)
         card = baseCard;
     card.m_fields[FIELD_ID] = newId;
     card.m_fields[FIELD_ALTART] = altArt;
-    return RowOf(existingIt->second);
+    return RowOf(existingIt);
 }
 
 int CCardListCtrl::InsertTranslation(const QString& baseId, const QString& newId, const QString& altArt,
@@ -463,10 +538,10 @@ void CCardListCtrl::AppendSplitHalf(const CCardInfo& half)
 {
     if (!platform::IsUiThread())
         return platform::RunOnUiThread([&] { AppendSplitHalf(half); });
-    auto it = m_rowByKey.find(StrToInt(half.m_fields[FIELD_ID]));
-    if (it == m_rowByKey.end())
+    auto it = m_rowByKey.Find(StrToInt(half.m_fields[FIELD_ID]));
+    if (!it)
         return;
-    CCardInfo& card = it->second->card;
+    CCardInfo& card = it->card;
     card.m_fields[FIELD_COST] += QStringLiteral(" // ") + half.m_fields[FIELD_COST];
     card.m_fields[FIELD_TYPE] += QStringLiteral(" // ") + half.m_fields[FIELD_TYPE];
     card.m_fields[FIELD_RULES] += QStringLiteral("\n//\n") + half.m_fields[FIELD_RULES];
@@ -476,10 +551,10 @@ void CCardListCtrl::AppendOtherFace(const CCardInfo& face)
 {
     if (!platform::IsUiThread())
         return platform::RunOnUiThread([&] { AppendOtherFace(face); });
-    auto it = m_rowByKey.find(StrToInt(face.m_fields[FIELD_ID]));
-    if (it == m_rowByKey.end())
+    auto it = m_rowByKey.Find(StrToInt(face.m_fields[FIELD_ID]));
+    if (!it)
         return;
-    QString& rules = it->second->card.m_fields[FIELD_RULES];
+    QString& rules = it->card.m_fields[FIELD_RULES];
     rules += QStringLiteral("\n-----\n") + face.m_fields[FIELD_NAME] + QLatin1Char('\n') +
              face.m_fields[FIELD_TYPE] + QLatin1Char('\n');
     if (!face.m_fields[FIELD_POWER].isEmpty() || !face.m_fields[FIELD_TOUGHNESS].isEmpty())
@@ -500,12 +575,11 @@ void CCardListCtrl::UpdateCardDetails(const QString& id, const QString& printedn
                 UpdateCardDetails(id, printedname, printedtype, printedrules, flavor, watermark, cardnum,
                                   artist, rulings);
             });
-    auto it = m_rowByKey.find(StrToInt(id));
-    if (it == m_rowByKey.end())
+    auto it = m_rowByKey.Find(StrToInt(id));
+    if (!it)
         return;
-    it->second->card.SetDetails(printedname, printedtype, printedrules, flavor, watermark, cardnum, artist,
-                                rulings);
-    UpdateRow(RowOf(it->second));
+    it->card.SetDetails(printedname, printedtype, printedrules, flavor, watermark, cardnum, artist, rulings);
+    UpdateRow(RowOf(it));
 }
 
 bool CCardListCtrl::DeleteCardAt(int row)
@@ -552,13 +626,13 @@ void CCardListCtrl::InsertRow(int row, CCardInfo card)
     if (DeferViewChanges())
     {
         MarkViewStale(); // before the rows move
-        m_rowByKey.emplace(node->key, node.get());
+        m_rowByKey.Insert(node->key, node.get());
         LinkAt(row, node.release());
         return;
     }
     FlushPendingRows();
     m_model->BeginInsert(row, row);
-    m_rowByKey.emplace(node->key, node.get());
+    m_rowByKey.Insert(node->key, node.get());
     LinkAt(row, node.release());
     m_model->m_rows = GetItemCount();
     m_model->EndInsert();
@@ -570,14 +644,14 @@ void CCardListCtrl::RemoveRow(int row)
     if (DeferViewChanges())
     {
         MarkViewStale(); // before the rows move
-        m_rowByKey.erase(node->key);
+        m_rowByKey.Erase(node->key);
         Unlink(node);
         delete node;
         return;
     }
     FlushPendingRows();
     m_model->BeginRemove(row, row);
-    m_rowByKey.erase(node->key);
+    m_rowByKey.Erase(node->key);
     Unlink(node);
     delete node;
     m_model->m_rows = GetItemCount();

@@ -103,11 +103,28 @@ private:
         RowNode* left = nullptr;
         RowNode* right = nullptr;
     };
-    // Numeric ids are mixed with a per-process seed before they are hashed, so that no choice of ids
-    // piles them into one bucket.
-    struct KeyHash
+    // Numeric id -> its row's node: open addressing, at most half full. Ids are mixed with a per-process
+    // seed before they are placed, so that no choice of ids piles them into one run of slots.
+    class RowIndex
     {
-        size_t operator()(int key) const noexcept;
+    public:
+        RowNode* Find(int key) const noexcept;
+        void Insert(int key, RowNode* node); // key not listed yet
+        void Erase(int key) noexcept;
+        void Reserve(size_t count);
+        void Clear() noexcept;
+        size_t Size() const noexcept { return m_count; }
+
+    private:
+        struct Slot
+        {
+            int key = 0;
+            RowNode* node = nullptr; // null: empty
+        };
+        size_t Home(int key) const noexcept;
+        void Place(int key, RowNode* node) noexcept;
+        std::vector<Slot> m_slots; // a power of two in size
+        size_t m_count = 0;
     };
 
     template <typename Card> void AddCardImpl(Card&& card);
@@ -129,8 +146,8 @@ private:
     void OnScrollAction(int action);
 
     RowNode* m_root = nullptr;
-    std::unordered_map<int, RowNode*, KeyHash> m_rowByKey; // numeric id -> its row's node
-    uint64_t m_priorityState;                              // random priorities of new nodes
+    RowIndex m_rowByKey;
+    uint64_t m_priorityState; // random priorities of new nodes
     CCardListModel* m_model = nullptr;
     CCardToolTip* m_toolTip = nullptr;
     int m_hoverItem = -1;
