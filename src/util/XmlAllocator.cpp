@@ -35,12 +35,13 @@ constexpr size_t kHeaderSize = 64;
 constexpr size_t kGrain = 16;
 constexpr size_t kLargest = 1024; // larger requests go to the global heap
 constexpr size_t kClasses = kLargest / kGrain;
-// When a thread's storage falls idle it keeps the blocks the last document used, so that the next page
-// of that size reuses memory that is already mapped instead of faulting it in again (which costs as much
-// as the parse and would make a large page cost more per byte than a small one). At least kBlocksKept
-// stay, at most kBlocksCap; blocks beyond what is kept go back to the heap.
+// When a thread's storage falls idle it keeps kBlocksKept blocks. A thread that reads large documents
+// one after the other (a download reading page after page) keeps what the last one used, up to
+// kBlocksCap, so that the next page reuses memory that is already mapped instead of faulting it in again
+// (which costs as much as the parse and would make a large page cost more per byte than a small one). A
+// single large document (a file read once) does not leave its memory behind.
 constexpr size_t kBlocksKept = 64;
-constexpr size_t kBlocksCap = 512;
+constexpr size_t kBlocksCap = 256;
 
 struct Pool;
 
@@ -62,6 +63,7 @@ struct Pool
     char* cursor = nullptr;
     char* limit = nullptr;
     size_t live = 0;
+    bool largeBefore = false; // the last document used more than kBlocksKept blocks
 
     void* Take(size_t size)
     {
@@ -115,7 +117,9 @@ struct Pool
         for (FreeSlot*& f : free)
             f = nullptr;
         const size_t used = cursor ? current + 1 : 0;
-        const size_t keep = std::min(std::max(kBlocksKept, used), kBlocksCap);
+        const bool large = used > kBlocksKept;
+        const size_t keep = large && largeBefore ? std::min(used, kBlocksCap) : kBlocksKept;
+        largeBefore = large;
         while (blocks.size() > keep)
         {
             std::free(blocks.back());
@@ -149,7 +153,7 @@ thread_local PoolHolder t_holder;
 // Lists of a large element (a table's rows, a tag's many attributes) outgrow the blocks. Freed, they are
 // kept per size class for the next page, up to kLargeCached bytes, so that a large page does not fault
 // fresh memory in again for them every time. Sizes are rounded up to a quarter of their power of two.
-constexpr size_t kLargeCached = size_t(128) << 20;
+constexpr size_t kLargeCached = size_t(64) << 20;
 constexpr size_t kLargeClasses = 64 * 4;
 
 size_t LargeClass(size_t size, size_t& rounded)
