@@ -153,7 +153,7 @@ thread_local PoolHolder t_holder;
 // Lists of a large element (a table's rows, a tag's many attributes) outgrow the blocks. Freed, they are
 // kept per size class for the next page, up to kLargeCached bytes, so that a large page does not fault
 // fresh memory in again for them every time. Sizes are rounded up to a quarter of their power of two.
-constexpr size_t kLargeCached = size_t(64) << 20;
+constexpr size_t kLargeCached = size_t(128) << 20;
 constexpr size_t kLargeClasses = 64 * 4;
 
 size_t LargeClass(size_t size, size_t& rounded)
