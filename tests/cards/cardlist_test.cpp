@@ -352,4 +352,13 @@ TEST_F(CardList, ChangesWhileLockedReachTheViewAtOnceAndKeepTheSelection)
     EXPECT_EQ(list.selectionModel()->currentIndex().row(), 3);
     EXPECT_TRUE(list.selectionModel()->isRowSelected(3, QModelIndex()));
     EXPECT_FALSE(list.selectionModel()->isRowSelected(2, QModelIndex()));
+
+    // The selected card deleted in a batch leaves no row selected.
+    {
+        platform::WindowUpdateLock lock(&list);
+        list.DeleteCard(QStringLiteral("3"));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.model()->rowCount(), 3);
+    EXPECT_FALSE(list.selectionModel()->hasSelection());
 }
