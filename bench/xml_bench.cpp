@@ -156,6 +156,9 @@ int main(int argc, char** argv)
     for (size_t size : sizes)
         pages.push_back(MakeSpoiler(size));
     bool ok = true;
+    // One untimed round over every page first, so that neither reader is timed while the heap settles.
+    for (const std::string& page : pages)
+        Measure(page, 1, ok);
     std::vector<Figures> figures;
     for (const std::string& page : pages)
         figures.push_back(Measure(page, rounds, ok));
