@@ -37,11 +37,14 @@ struct Shape
     std::function<void()> release; // drops what the run made, outside the timing
 };
 
+// Best of at least kRuns runs, and of as many more as fit in about half a second (at most 40), so that a
+// short run on a busy machine still finds a quiet moment.
 double BestMs(const Shape& shape, int scale)
 {
     shape.prepare(scale);
     double best = 1e300;
-    for (int i = 0; i < kRuns; ++i)
+    double total = 0;
+    for (int i = 0; i < 40 && (i < kRuns || total < 500); ++i)
     {
         const auto start = Clock::now();
         shape.run();
@@ -49,6 +52,7 @@ double BestMs(const Shape& shape, int scale)
         best = std::min(best, elapsed.count());
         if (shape.release)
             shape.release();
+        total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
     return best;
 }
