@@ -3,8 +3,8 @@
 #include "app/ResourceIds.h"
 #include "download/DownloadJob.h"
 #include "platform/MessageBox.h"
-#include "util/HttpClient.h"
 #include "platform/UiThread.h"
+#include "util/HttpClient.h"
 #include "util/StringUtils.h"
 
 #include <FreeImage.h>
@@ -137,8 +137,11 @@ void CMainDlg::OnInitDialog()
     ParseSymbolList();
     m_checkAllAfter.setChecked(m_bAllAfter != 0);
 
-    connect(&m_btnDownload, &QPushButton::clicked, this, &CMainDlg::OnDownloadDatabase);
-    connect(&m_btnCancel, &QPushButton::clicked, this, &CMainDlg::OnCancelDownload);
+    // The buttons run their commands through the same gate as the menu.
+    connect(&m_btnDownload, &QPushButton::clicked, this, [this] { OnCommand(ID_DOWNLOAD_DATABASE); });
+    connect(&m_btnSave, &QPushButton::clicked, this, [this] { OnCommand(ID_FILE_SAVE); });
+    connect(&m_btnImages, &QPushButton::clicked, this, &CMainDlg::OnDownloadImagesButton);
+    connect(&m_btnCancel, &QPushButton::clicked, this, [this] { OnCommand(ID_DOWNLOAD_CANCEL); });
 
     m_listCards.CreateColumns();
     m_progressTotal.SetRange(0, 0);
@@ -315,6 +318,7 @@ void CMainDlg::SetRunningState()
             m_btnSave.setEnabled(false);
             m_btnImages.setEnabled(false);
             m_btnCancel.setEnabled(true);
+            UpdateCommandStates();
         });
 }
 
@@ -327,10 +331,16 @@ void CMainDlg::SetIdleState()
             m_btnSave.setEnabled(true);
             m_btnImages.setEnabled(true);
             m_btnCancel.setEnabled(false);
+            UpdateCommandStates();
         });
 }
 
 void CMainDlg::DisableCancelButton()
 {
-    platform::RunOnUiThread([&] { m_btnCancel.setEnabled(false); });
+    platform::RunOnUiThread(
+        [&]
+        {
+            m_btnCancel.setEnabled(false);
+            UpdateCommandStates();
+        });
 }

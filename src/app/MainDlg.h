@@ -5,6 +5,7 @@
 #include "platform/ProgressCtrl.h"
 #include "platform/TaskbarProgress.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -106,12 +108,56 @@ public:
     void OnEditSymbolList(); // 32774
     // --- end of settings and lists ---
 
+    // --- Commands (MainDlgCommands.cpp, MainDlgFile.cpp, MainDlgDownload.cpp) ---
+    // Runs a command of the menu, its key or its button, unless its enable rule says no.
+    void OnCommand(unsigned id);
+    // Applies the enable and check rules to the menu's commands; run whenever the state they read changes.
+    void UpdateCommandStates();
+    bool IsCommandEnabled(unsigned id) const;
+    int CommandCheck(unsigned id) const; // -1 for a command without a mark
+    std::map<unsigned, QAction*> m_commands;
+
+    // The unsaved-changes question: false when the calling command must stop.
+    bool AskSaveChanges();
+    void OnFileNew();    // 57600
+    void OnFileOpen();   // 57601
+    void OnFileAppend(); // 32771
+    void OnFileSave();   // 57603, button 1005
+    void OnFileSaveAs(); // 57604
+    bool OpenDatabase(bool bReplace);
+    bool SaveDatabase();
+    bool SaveDatabaseAs();
+    void OnExit(); // 32772
+    void OnLanguage(unsigned id);
+    void OnAdditionalInfo();
+    void OnSymbolSize(unsigned id);
+    void OnImageFormats();
+    void OnHelpInformation();
+    void OnViewSkin();
+    void OnAppAbout();
+
+    void OnDownloadImages();       // 32793
+    void OnDownloadImagesButton(); // button 1006
+    void OnDownloadSetSymbols();   // 32794
+    void OnDownloadManaSymbols();  // 32795
+    void OnDownloadSymbols(unsigned nCommand);
+    // The folder prompt of Card Images for these folder rules.
+    static QString ImagesFolderPrompt(int nSubfolder);
+    // The folder dialog, opening on the current directory; false when no folder was chosen.
+    bool BrowseForFolder(const QString& prompt, QString& folder);
+    // Closing: the cancel question and the wait for a running download, then the unsaved-changes
+    // question; false keeps the window open.
+    bool OnClose();
+    bool m_bClosing = false;
+    // --- end of commands ---
+
 protected:
     void OnInitDialog();
     void OnTaskbarButtonCreated();
     void LayoutControls();
 
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
