@@ -3,8 +3,8 @@
 #include "app/ResourceIds.h"
 #include "download/DownloadJob.h"
 #include "platform/MessageBox.h"
-#include "platform/UiThread.h"
 #include "util/HttpClient.h"
+#include "platform/UiThread.h"
 #include "util/StringUtils.h"
 
 #include <FreeImage.h>
