@@ -1,4 +1,5 @@
 #include "app/MainDlg.h"
+#include "app/StartDownload.h"
 
 #include "app/ResourceIds.h"
 #include "download/DownloadJob.h"

@@ -2,6 +2,7 @@
 // The main window: set selection, the card grid, the download buttons, two progress bars and the
 // status line.
 #include "cards/CardListCtrl.h"
+#include "download/DownloadView.h"
 #include "platform/ProgressCtrl.h"
 #include "platform/TaskbarProgress.h"
 
@@ -17,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-class CMainDlg : public QDialog
+class CMainDlg : public QDialog, public IDownloadView
 {
     Q_OBJECT
 public:
@@ -26,18 +27,20 @@ public:
 
     // --- Progress and status; callable from any thread, return when the window shows the change ---
     // range >= 0 sets the bar to 0..range; a negative range keeps the bar's range.
-    void SetTotalProgress(int pos, int range);
-    void SetDownloadProgress(int pos, int range);
-    void SetStatusText(const QString& text);
+    void SetTotalProgress(int pos, int range) override;
+    void SetDownloadProgress(int pos, int range) override;
+    void SetStatusText(const QString& text) override;
+    QString GetStatusText() const override { return m_strStatus; }
     // Shows the grid's row count and marks the database unsaved.
-    void UpdateCardCount();
+    void UpdateCardCount() override;
 
     // --- The download buttons 1003, 1005, 1006 and 1008; callable from any thread ---
-    void SetRunningState(); // a job runs: the three disabled, Cancel enabled
-    void SetIdleState();    // no job: the three enabled, Cancel disabled
-    void DisableCancelButton();
+    void SetRunningState() override; // a job runs: the three disabled, Cancel enabled
+    void SetIdleState() override;    // no job: the three enabled, Cancel disabled
+    void DisableCancelButton() override;
 
-    CCardListCtrl& GetCardList() { return m_listCards; }
+    CCardListCtrl& GetCardList() override { return m_listCards; }
+    QWidget* GetOwnerWindow() override { return this; }
 
     // --- Download commands ---
     void OnDownloadDatabase(); // 32792, button 1003

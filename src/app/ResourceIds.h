@@ -1,6 +1,8 @@
 #pragma once
 // Dialog, resource, control and command ids. Controls carry their id as object name (see ControlName)
 // so that code and tests find them.
+#include "download/DownloadView.h"
+
 #include <QString>
 
 // Dialogs
@@ -94,10 +96,7 @@ constexpr int ID_OPTIONS_IMAGEFORMATS = 32788;
 constexpr int ID_SYMBOLSIZE_SMALL = 32789;
 constexpr int ID_SYMBOLSIZE_MEDIUM = 32790;
 constexpr int ID_SYMBOLSIZE_LARGE = 32791;
-constexpr int ID_DOWNLOAD_DATABASE = 32792;
-constexpr int ID_DOWNLOAD_IMAGES = 32793;
-constexpr int ID_DOWNLOAD_SETSYMBOLS = 32794;
-constexpr int ID_DOWNLOAD_MANASYMBOLS = 32795;
+// ID_DOWNLOAD_DATABASE 32792 to ID_DOWNLOAD_MANASYMBOLS 32795 come with the download (DownloadView.h).
 constexpr int ID_DOWNLOAD_CANCEL = 32796;
 constexpr int ID_HELP_INFORMATION = 32797;
 constexpr int ID_HELP_ABOUT = 32798;

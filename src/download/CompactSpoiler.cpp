@@ -1,6 +1,6 @@
 #include "download/CompactSpoiler.h"
 
-#include "app/MainDlg.h"
+#include "cards/CardListCtrl.h"
 #include "cards/CardListCtrl.h"
 #include "download/CardText.h"
 #include "download/DownloadJob.h"
@@ -84,7 +84,7 @@ void ApplyCompactRow(CCardListCtrl& list, const CompactRow& row)
 
 bool ReadCompactSpoiler(CDownloadJob* pJob, const QString& setName)
 {
-    CMainDlg* pDlg = pJob->m_pDlg;
+    IDownloadView* pDlg = pJob->m_pDlg;
     pDlg->SetStatusText(setName + QStringLiteral(" Compact Spoiler"));
 
     CXmlDocument doc;
@@ -110,8 +110,8 @@ bool ReadCompactSpoiler(CDownloadJob* pJob, const QString& setName)
     platform::RunOnUiThread(
         [pDlg, &rows]
         {
-            platform::WindowUpdateLock lock(&pDlg->m_listCards);
-            CCardListCtrl& list = pDlg->m_listCards;
+            platform::WindowUpdateLock lock(&pDlg->GetCardList());
+            CCardListCtrl& list = pDlg->GetCardList();
             for (const CompactRow& row : rows)
                 ApplyCompactRow(list, row);
         });

@@ -1,6 +1,6 @@
 #include "download/DownloadJob.h"
 
-#include "app/MainDlg.h"
+#include "cards/CardListCtrl.h"
 #include "download/SetDownload.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
@@ -112,14 +112,14 @@ unsigned DownloadThreadProc(CDownloadJob* pJob)
     client->m_pfnSizeCallback = nullptr;
     client->m_pfnProgressCallback = nullptr;
 
-    CMainDlg* pDlg = pJob->m_pDlg;
+    IDownloadView* pDlg = pJob->m_pDlg;
     pDlg->SetTotalProgress(0, -1);
     pDlg->SetDownloadProgress(0, -1);
     if (bResult)
         pDlg->SetStatusText(QString());
     else
         pDlg->SetStatusText(
-            pDlg->m_strStatus + QStringLiteral(" - ") +
+            pDlg->GetStatusText() + QStringLiteral(" - ") +
             (client->m_bCancel.load() ? QStringLiteral("Canceled") : QStringLiteral("Failed")));
     pDlg->SetIdleState();
 
@@ -155,33 +155,4 @@ bool StartDownloadJob(CDownloadJob* pJob)
     }
     g_WorkerThread = s_lastWorker.get();
     return true;
-}
-
-void StartDownload(CMainDlg* pDlg, unsigned nCommand, const QString* pFolder)
-{
-    if (IsWorkerRunning())
-        return;
-    auto* pJob = new CDownloadJob;
-    pJob->m_pDlg = pDlg;
-    pJob->m_nLanguage = pDlg->m_nLanguage;
-    pJob->m_bExtraInfo = pDlg->m_bExtraInfo != 0;
-    pJob->m_nImageSource = pDlg->m_nImageSource;
-    pJob->m_nImageFormat = pDlg->m_nImageFormat;
-    pJob->m_nSubfolder = pDlg->m_nSubfolder;
-    pJob->m_nFilename = pDlg->m_nFilename;
-    pJob->m_nSymbolSize = pDlg->m_nSymbolSize;
-    pJob->m_setCategories = pDlg->m_setCategories;
-    pJob->m_setCodes = pDlg->m_setCodes;
-    pJob->m_setAltCodes = pDlg->m_setAltCodes;
-    pJob->m_setAltNames = pDlg->m_setAltNames;
-    pJob->m_symbols = pDlg->m_symbols;
-    pJob->m_symbolNames = pDlg->m_symbolNames;
-    for (int i = 0; i < pDlg->m_comboSets.count(); ++i)
-        pJob->m_setNames.append(pDlg->m_comboSets.itemText(i));
-    pJob->m_nSet = pDlg->m_comboSets.currentIndex();
-    pJob->m_bAllAfter = pDlg->m_checkAllAfter.isChecked();
-    pJob->m_nCommand = nCommand;
-    if (pFolder)
-        pJob->m_strFolder = *pFolder;
-    StartDownloadJob(pJob);
 }

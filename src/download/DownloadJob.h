@@ -1,6 +1,6 @@
 #pragma once
 // A download job (a snapshot of the main window's options and lists) and the worker thread that runs it.
-#include "app/ResourceIds.h"
+#include "download/DownloadView.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,12 +10,10 @@
 #include <mutex>
 #include <thread>
 
-class CMainDlg;
-
 class CDownloadJob
 {
 public:
-    CMainDlg* m_pDlg = nullptr;
+    IDownloadView* m_pDlg = nullptr; // the window the job reports to
     int m_nLanguage = 0;
     bool m_bExtraInfo = false;
     int m_nImageSource = 0;
@@ -70,8 +68,6 @@ void DownloadProgressCallback(void* pContext, int received);
 // Starts a filled job on a new worker unless one runs (then the job is deleted and nothing happens).
 // Clears the cancel flag and sets the running button state first. Returns whether the job started.
 bool StartDownloadJob(CDownloadJob* pJob);
-// Builds the job from the main window and starts it (runs on the UI thread).
-void StartDownload(CMainDlg* pDlg, unsigned nCommand, const QString* pFolder);
 
 // Whether a worker exists (under the lock).
 bool IsWorkerRunning();

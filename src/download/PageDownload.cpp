@@ -1,7 +1,7 @@
 #include "download/PageDownload.h"
 
 #include "KestrelonConfig.h"
-#include "app/MainDlg.h"
+#include "cards/CardListCtrl.h"
 #include "download/DownloadJob.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
@@ -48,9 +48,9 @@ bool AskRetry(CDownloadJob* pJob, const QString& serverName)
 
 void FlashMainWindow(CDownloadJob* pJob)
 {
-    CMainDlg* pDlg = pJob->m_pDlg;
+    IDownloadView* pDlg = pJob->m_pDlg;
     // Flashes until the window comes to the foreground (a time-out of 0).
-    platform::RunOnUiThread([pDlg] { QApplication::alert(pDlg, 0); });
+    platform::RunOnUiThread([pDlg] { QApplication::alert(pDlg->GetOwnerWindow(), 0); });
 }
 
 int DownloadBytes(const QString& url, CDownloadJob* pJob, std::unique_ptr<QByteArray>& bytes,

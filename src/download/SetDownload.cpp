@@ -1,6 +1,6 @@
 #include "download/SetDownload.h"
 
-#include "app/MainDlg.h"
+#include "cards/CardListCtrl.h"
 #include "cards/CardListCtrl.h"
 #include "download/CardText.h"
 #include "download/CompactSpoiler.h"
@@ -233,7 +233,7 @@ void AddSpoilerCards(CCardListCtrl& list, const std::vector<SpoilerCard>& cards,
 
 bool DownloadSet(CDownloadJob* pJob, const QString& setName, bool bDriveTotal)
 {
-    CMainDlg* pDlg = pJob->m_pDlg;
+    IDownloadView* pDlg = pJob->m_pDlg;
     pDlg->SetStatusText(setName + QStringLiteral(" Text Spoiler"));
 
     QStringList setIds;
@@ -262,8 +262,8 @@ bool DownloadSet(CDownloadJob* pJob, const QString& setName, bool bDriveTotal)
         platform::RunOnUiThread(
             [pDlg, &cards, &setIds]
             {
-                platform::WindowUpdateLock lock(&pDlg->m_listCards);
-                AddSpoilerCards(pDlg->m_listCards, cards, setIds);
+                platform::WindowUpdateLock lock(&pDlg->GetCardList());
+                AddSpoilerCards(pDlg->GetCardList(), cards, setIds);
             });
         pDlg->UpdateCardCount();
     }
@@ -284,7 +284,7 @@ bool DownloadSet(CDownloadJob* pJob, const QString& setName, bool bDriveTotal)
 
 bool DownloadCardDatabase(CDownloadJob* pJob)
 {
-    CMainDlg* pDlg = pJob->m_pDlg;
+    IDownloadView* pDlg = pJob->m_pDlg;
     const int s = pJob->m_nSet;
     const int n = int(pJob->m_setNames.size());
     if (s < 0 || s >= n)

@@ -29,7 +29,7 @@ protected:
         s_server->ClearFaults();
         s_server->ClearRequests();
         InitWorkerLock();
-        m_dlg = std::make_unique<CMainDlg>();
+        m_dlg = std::make_unique<TestDownloadView>();
         m_dlg->m_listCards.ClearCards();
     }
     void TearDown() override { DeleteWorkerLock(); }
@@ -82,7 +82,7 @@ protected:
 
     static tsim::Server* s_server;
     ProxyScope m_proxy{s_server->ProxyUrl()};
-    std::unique_ptr<CMainDlg> m_dlg;
+    std::unique_ptr<TestDownloadView> m_dlg;
 };
 tsim::Server* SiteRunTest::s_server = nullptr;
 
