@@ -4,14 +4,15 @@
 #include "app/ResourceIds.h"
 #include "download/DownloadJob.h"
 #include "platform/MessageBox.h"
-#include "util/HttpClient.h"
 #include "platform/UiThread.h"
+#include "util/HttpClient.h"
 #include "util/StringUtils.h"
 
 #include <FreeImage.h>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTextEdit>
@@ -122,6 +123,7 @@ void CMainDlg::OnInitDialog()
     layout->addWidget(&m_client);
     m_client.setMinimumSize(m_designSize);
     m_client.installEventFilter(this);
+    CreateMenuBar();
 
     m_staticSelectSet.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_staticSelectSet.setBuddy(&m_comboSets);
@@ -138,17 +140,22 @@ void CMainDlg::OnInitDialog()
     ParseSymbolList();
     m_checkAllAfter.setChecked(m_bAllAfter != 0);
 
-    // The buttons run their commands through the same gate as the menu.
-    connect(&m_btnDownload, &QPushButton::clicked, this, [this] { OnCommand(ID_DOWNLOAD_DATABASE); });
-    connect(&m_btnSave, &QPushButton::clicked, this, [this] { OnCommand(ID_FILE_SAVE); });
-    connect(&m_btnImages, &QPushButton::clicked, this, &CMainDlg::OnDownloadImagesButton);
-    connect(&m_btnCancel, &QPushButton::clicked, this, [this] { OnCommand(ID_DOWNLOAD_CANCEL); });
+    // The four buttons run their commands.
+    const std::pair<QPushButton*, unsigned> buttons[] = {{&m_btnDownload, ID_DOWNLOAD_DATABASE},
+                                                         {&m_btnSave, ID_FILE_SAVE},
+                                                         {&m_btnImages, ID_DOWNLOAD_IMAGES},
+                                                         {&m_btnCancel, ID_DOWNLOAD_CANCEL}};
+    for (const auto& [button, id] : buttons)
+    {
+        const unsigned command = id;
+        connect(button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });
+    }
 
     m_listCards.CreateColumns();
     m_progressTotal.SetRange(0, 0);
     m_progressCurrent.SetRange(0, 0);
 
-    resize(m_designSize);
+    resize(m_designSize.width(), m_designSize.height() + m_pMenuBar->sizeHint().height());
     m_btnDownload.setFocus();
     LayoutControls();
 }
@@ -157,6 +164,13 @@ void CMainDlg::OnDownloadDatabase()
 {
     StartDownload(this, ID_DOWNLOAD_DATABASE, nullptr);
 }
+
+void CMainDlg::OnViewSkin()
+{
+    m_bUseSkin = !m_bUseSkin;
+}
+
+void CMainDlg::OnAppAbout() {}
 
 void CMainDlg::OnCancelDownload()
 {
@@ -319,7 +333,6 @@ void CMainDlg::SetRunningState()
             m_btnSave.setEnabled(false);
             m_btnImages.setEnabled(false);
             m_btnCancel.setEnabled(true);
-            UpdateCommandStates();
         });
 }
 

@@ -6,7 +6,6 @@
 #include "platform/ProgressCtrl.h"
 #include "platform/TaskbarProgress.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -17,6 +16,9 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+class QAction;
+class QMenuBar;
 
 class CMainDlg : public QDialog, public IDownloadView
 {
@@ -45,6 +47,19 @@ public:
     // --- Download commands ---
     void OnDownloadDatabase(); // 32792, button 1003
     void OnCancelDownload();   // 32796, button 1008
+
+    // --- Menu 129 and its commands ---
+    // Builds the menu bar with its command icons and keys into m_commands (MainDlgMenu.cpp).
+    void CreateMenuBar();
+    // Runs the command with this id, from the menu, its key or a button (MainDlgCommands.cpp).
+    void OnCommand(unsigned id);
+    // Brings the commands' enabled and checked states up to date; runs when a menu is about to show.
+    void UpdateCommandStates();
+    void OnViewSkin(); // 32775
+    void OnAppAbout(); // 32798
+    // The menu's commands by id; each action's object name is its id.
+    std::map<unsigned, QAction*> m_commands;
+    QMenuBar* m_pMenuBar = nullptr;
 
     // The anchors of the designed layout: the share (0 or 1) of the window's growth that a control's
     // top-left and bottom-right corners follow.
@@ -112,13 +127,9 @@ public:
     // --- end of settings and lists ---
 
     // --- Commands (MainDlgCommands.cpp, MainDlgFile.cpp, MainDlgDownload.cpp) ---
-    // Runs a command of the menu, its key or its button, unless its enable rule says no.
-    void OnCommand(unsigned id);
-    // Applies the enable and check rules to the menu's commands; run whenever the state they read changes.
-    void UpdateCommandStates();
+    // The enable rule of a command; OnCommand runs none that it refuses.
     bool IsCommandEnabled(unsigned id) const;
     int CommandCheck(unsigned id) const; // -1 for a command without a mark
-    std::map<unsigned, QAction*> m_commands;
 
     // The unsaved-changes question: false when the calling command must stop.
     bool AskSaveChanges();
@@ -136,13 +147,10 @@ public:
     void OnSymbolSize(unsigned id);
     void OnImageFormats();
     void OnHelpInformation();
-    void OnViewSkin();
-    void OnAppAbout();
 
-    void OnDownloadImages();       // 32793
-    void OnDownloadImagesButton(); // button 1006
-    void OnDownloadSetSymbols();   // 32794
-    void OnDownloadManaSymbols();  // 32795
+    void OnDownloadImages();      // 32793, button 1006
+    void OnDownloadSetSymbols();  // 32794
+    void OnDownloadManaSymbols(); // 32795
     void OnDownloadSymbols(unsigned nCommand);
     // The folder prompt of Card Images for these folder rules.
     static QString ImagesFolderPrompt(int nSubfolder);

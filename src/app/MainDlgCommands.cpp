@@ -1,6 +1,7 @@
 // The command table of the main window: dispatch, and the enable and check rules of every command.
 #include "app/MainDlg.h"
 
+#include "app/AppResources.h"
 #include "app/ImageFormatsDlg.h"
 #include "app/ResourceIds.h"
 #include "app/TextEditDlg.h"
@@ -13,9 +14,6 @@
 
 namespace
 {
-// The help text shown by Information, UTF-8 with a byte-order mark.
-const char* const kHelpTextResource = ":/help.txt";
-
 bool IsIdleCommand(unsigned id)
 {
     switch (id)
@@ -78,10 +76,7 @@ void CMainDlg::UpdateCommandStates()
         action->setEnabled(IsCommandEnabled(id));
         const int check = CommandCheck(id);
         if (check >= 0)
-        {
-            action->setCheckable(true);
             action->setChecked(check != 0);
-        }
     }
 }
 
@@ -187,7 +182,7 @@ void CMainDlg::OnImageFormats()
 void CMainDlg::OnHelpInformation()
 {
     QString text;
-    QFile file(QString::fromLatin1(kHelpTextResource));
+    QFile file(kHelpText);
     if (file.open(QIODevice::ReadOnly))
     {
         QByteArray bytes = file.readAll();

@@ -3,6 +3,7 @@
 
 #include "app/ResourceIds.h"
 #include "app/Settings.h"
+#include "app/StartDownload.h"
 #include "download/DownloadJob.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -91,11 +92,6 @@ void CMainDlg::OnDownloadImages()
     if (!BrowseForFolder(ImagesFolderPrompt(m_nSubfolder), folder))
         return;
     StartDownload(this, ID_DOWNLOAD_IMAGES, &folder);
-}
-
-void CMainDlg::OnDownloadImagesButton()
-{
-    OnCommand(ID_DOWNLOAD_IMAGES);
 }
 
 void CMainDlg::OnDownloadSymbols(unsigned nCommand)
