@@ -158,6 +158,7 @@ void CMainDlg::OnInitDialog()
     resize(m_designSize.width(), m_designSize.height() + m_pMenuBar->sizeHint().height());
     m_btnDownload.setFocus();
     LayoutControls();
+    UpdateCommandStates();
 }
 
 void CMainDlg::OnDownloadDatabase()
