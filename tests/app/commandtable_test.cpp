@@ -303,15 +303,17 @@ TEST_F(CommandTable, ClosingDuringADownloadAsksAndNoKeepsItRunning)
 
     // Yes ends the download first, then asks about the unsaved cards; Cancel keeps the window.
     boxes.Answer(IDYES);
+    boxes.Answer(IDOK); // the worker's "Download canceled."
     boxes.Answer(IDCANCEL);
     EXPECT_FALSE(m_dlg->close());
     EXPECT_FALSE(IsWorkerRunning());
     EXPECT_TRUE(m_dlg->isVisible());
     EXPECT_TRUE(GetHttpClient()->m_bCancel.load());
     const QStringList texts = boxes.Texts();
-    ASSERT_GE(texts.size(), 3);
+    ASSERT_EQ(texts.size(), 4);
     EXPECT_EQ(texts[1], kCancelQuestion);
-    EXPECT_EQ(texts.back(), kUnsavedQuestion);
+    EXPECT_EQ(texts[2], QStringLiteral("Download canceled."));
+    EXPECT_EQ(texts[3], kUnsavedQuestion);
     EXPECT_TRUE(m_dlg->m_staticStatus.text().endsWith(QStringLiteral(" - Canceled")))
         << m_dlg->m_staticStatus.text().toStdString();
     EXPECT_TRUE(Action(ID_DOWNLOAD_DATABASE)->isEnabled());
