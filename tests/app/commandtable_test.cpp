@@ -1,20 +1,25 @@
 // The command table of the main window: enable and check rules on the menu, the gate in front of every
 // command, the download commands' checks and folder prompts, and closing during a download.
 #include "TessarilSim.h"
+#include "app/AppResources.h"
 #include "app/MainDlg.h"
 #include "app/ResourceIds.h"
 #include "app/StartDownload.h"
+#include "app/TextEditDlg.h"
 #include "download/DownloadJob.h"
 #include "platform/FileDialog.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -342,5 +347,39 @@ TEST_F(CommandTable, ExitClosesThroughTheSameQuestions)
     QCoreApplication::processEvents();
     EXPECT_EQ(boxes.Count(), 2u);
     EXPECT_FALSE(m_dlg->isVisible());
+}
+} // namespace
+
+namespace
+{
+TEST_F(CommandTable, InformationShowsTheHelpTextReadOnly)
+{
+    QString title, text;
+    bool readOnly = false;
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           auto* dlg = qobject_cast<CTextEditDlg*>(QApplication::activeModalWidget());
+                           ASSERT_NE(dlg, nullptr);
+                           title = dlg->windowTitle();
+                           text = dlg->m_edit->GetText();
+                           readOnly = dlg->m_edit->isReadOnly();
+                           dlg->reject();
+                       });
+    Action(ID_HELP_INFORMATION)->trigger();
+    EXPECT_EQ(title, QStringLiteral("Information"));
+    EXPECT_TRUE(readOnly);
+    // The text is the resource after its byte-order mark, or nothing where the resource is missing.
+    QFile resource(kHelpText);
+    if (resource.open(QIODevice::ReadOnly))
+    {
+        QByteArray bytes = resource.readAll();
+        ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+        EXPECT_EQ(text, QString::fromUtf8(bytes.mid(3)));
+    }
+    else
+    {
+        EXPECT_TRUE(text.isEmpty());
+    }
 }
 } // namespace
