@@ -1,6 +1,7 @@
 #pragma once
 // The main window: set selection, the card grid, the download buttons, two progress bars and the
 // status line.
+#include "app/BufferedStatic.h"
 #include "cards/CardListCtrl.h"
 #include "download/DownloadView.h"
 #include "platform/ProgressCtrl.h"
@@ -74,20 +75,20 @@ public:
     QWidget m_client;
 
     // Controls of dialog 101, in id order
-    QLabel m_staticSelectSet;                 // 1000
+    CBufferedStatic m_staticSelectSet;        // 1000
     QComboBox m_comboSets;                    // 1001
     QCheckBox m_checkAllAfter;                // 1002
     QPushButton m_btnDownload;                // 1003
     CCardListCtrl m_listCards;                // 1004
     QPushButton m_btnSave;                    // 1005
     QPushButton m_btnImages;                  // 1006
-    QLabel m_staticCount;                     // 1007
+    CBufferedStatic m_staticCount;            // 1007
     QPushButton m_btnCancel;                  // 1008
-    QLabel m_staticTotal;                     // 1009
+    CBufferedStatic m_staticTotal;            // 1009
     platform::ProgressCtrl m_progressTotal;   // 1010
-    QLabel m_staticCurrent;                   // 1011
+    CBufferedStatic m_staticCurrent;          // 1011
     platform::ProgressCtrl m_progressCurrent; // 1012
-    QLabel m_staticStatus;                    // 1013
+    CBufferedStatic m_staticStatus;           // 1013
 
     QString m_strStatus; // the status text of the running step; worker side only
     QString m_strPath;   // the current database file
@@ -167,10 +168,15 @@ protected:
     void OnTaskbarButtonCreated();
     void LayoutControls();
 
-    void showEvent(QShowEvent* event) override;
+    void showEvent(QShowEvent* event) override; // OnShowWindow: loads the skin when it is on
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    // The keyboard filter of the window and its controls: Enter and Escape do nothing, Ctrl+A selects
+    // all of an edit and is consumed everywhere.
+    bool PreTranslateMessage(QObject* target, QKeyEvent* event);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The grid's designed widths are for an average character 6 pixels wide (dialog base unit 6 of
+    // Tahoma 8): scaled by the font actually used, as the layout is.
+    void ScaleColumns(int baseX);
 
     std::vector<Anchor> m_anchors;
     QSize m_designSize; // client size the anchors were designed for

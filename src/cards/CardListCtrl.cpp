@@ -405,13 +405,13 @@ QString CCardListCtrl::ToolTipTextAt(const QPoint& viewportPos) const
         return {};
     const int row = index.row();
     const int column = index.column();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    static_cast<CCardItemDelegate*>(itemDelegate())->initStyleOption(&option, index);
     if (column == 0)
     {
         // Only the text of the cell has a tip, not its thumbnail.
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        option.rect = visualRect(index);
-        static_cast<CCardItemDelegate*>(itemDelegate())->initStyleOption(&option, index);
         const QRect decoration = style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this);
         if (viewportPos.x() <= decoration.right())
             return {};
@@ -420,7 +420,11 @@ QString CCardListCtrl::ToolTipTextAt(const QPoint& viewportPos) const
     const QString& text = column == FIELD_SETS ? card.m_tipSets : card.m_fields[column];
     if (text.isEmpty())
         return {};
-    if (!TextNeedsToolTip(text, fontMetrics().horizontalAdvance(text), columnWidth(column)))
+    // A cell whose text the style cuts short always explains itself, whatever the font.
+    const QRect textRect = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    const int textMargin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, this) + 1;
+    const bool elided = option.fontMetrics.horizontalAdvance(option.text) > textRect.width() - 2 * textMargin;
+    if (!elided && !TextNeedsToolTip(text, fontMetrics().horizontalAdvance(text), columnWidth(column)))
         return {};
     return text;
 }
