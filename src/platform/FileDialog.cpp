@@ -51,7 +51,6 @@ FileDialogResult ShowFileDialogBox(QWidget* parent, const FileDialogRequest& req
 {
     QFileDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::ReadOnly, false);
     if (!request.title.isEmpty())
         dialog.setWindowTitle(request.title);
     if (request.kind == FileDialogRequest::Save)
