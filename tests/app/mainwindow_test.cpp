@@ -387,6 +387,7 @@ TEST(AboutBox, TextsLinkColourCursorAndClick)
         dlg.show();
         QApplication::processEvents();
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("About Kestrelon"));
+        ASSERT_TRUE(dlg.grab().save(ScreenshotPath("aboutbox.png")));
         QStringList texts;
         for (QLabel* label : dlg.findChildren<QLabel*>())
             texts << label->text();
@@ -398,9 +399,12 @@ TEST(AboutBox, TextsLinkColourCursorAndClick)
         EXPECT_TRUE(link->text().startsWith(QStringLiteral("https://")));
         EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
         for (QLabel* label : dlg.findChildren<QLabel*>())
-            if (label != link)
-                EXPECT_NE(label->palette().color(QPalette::WindowText), QColor(0, 0, 255))
-                    << label->text().toStdString();
+        {
+            if (label == link)
+                continue;
+            EXPECT_NE(label->palette().color(QPalette::WindowText), QColor(0, 0, 255))
+                << label->text().toStdString();
+        }
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
         EXPECT_EQ(dlg.cursor().shape(), Qt::ArrowCursor);
 
