@@ -402,6 +402,7 @@ void CMainDlg::SetRunningState()
         });
 }
 
+// Brings the menu's states up to date, which reads the worker pointer: never called under g_WorkerLock.
 void CMainDlg::SetIdleState()
 {
     platform::RunOnUiThread(
