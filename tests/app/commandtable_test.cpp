@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -26,6 +27,7 @@
 namespace
 {
 const QString kCancelQuestion = QStringLiteral("Are you sure you want to cancel the download in progress?");
+constexpr int kStallMs = 20000;
 const QString kUnsavedQuestion =
     QStringLiteral("The current card database is not saved. Do you want to save it now?");
 
@@ -60,7 +62,7 @@ protected:
         QDir::setCurrent(m_oldDir);
     }
     // Keeps the first page from finishing, so that the download runs until it is cancelled.
-    void StallTheSite() { m_server.AddFault({"output=spoiler", tsim::Fault::StallBody, -1, 20000}); }
+    void StallTheSite() { m_server.AddFault({"output=spoiler", tsim::Fault::StallBody, -1, kStallMs}); }
     QAction* Action(unsigned id) { return m_dlg->m_commands.at(id); }
     QPushButton* Button(int id) { return m_dlg->findChild<QPushButton*>(ControlName(id)); }
     void AddUnsavedCards()
@@ -310,7 +312,11 @@ TEST_F(CommandTable, ClosingDuringADownloadAsksAndNoKeepsItRunning)
     boxes.Answer(IDYES);
     boxes.Answer(IDOK); // the worker's "Download canceled."
     boxes.Answer(IDCANCEL);
+    QElapsedTimer closing;
+    closing.start();
     EXPECT_FALSE(m_dlg->close());
+    // The worker sees the flag in its wait for the stalled page, long before that page would end.
+    EXPECT_LT(closing.elapsed(), kStallMs / 4);
     EXPECT_FALSE(IsWorkerRunning());
     EXPECT_TRUE(m_dlg->isVisible());
     EXPECT_TRUE(GetHttpClient()->m_bCancel.load());
