@@ -188,6 +188,7 @@ void CMainDlg::OnInitDialog()
     m_btnDownload.setFocus();
     LayoutControls();
     QCoreApplication::instance()->installEventFilter(this);
+    UpdateCommandStates();
 }
 
 void CMainDlg::ScaleColumns(int baseX)
@@ -403,6 +404,7 @@ void CMainDlg::SetRunningState()
         });
 }
 
+// Brings the menu's states up to date, which reads the worker pointer: never called under g_WorkerLock.
 void CMainDlg::SetIdleState()
 {
     platform::RunOnUiThread(
@@ -412,10 +414,16 @@ void CMainDlg::SetIdleState()
             m_btnSave.setEnabled(true);
             m_btnImages.setEnabled(true);
             m_btnCancel.setEnabled(false);
+            UpdateCommandStates();
         });
 }
 
 void CMainDlg::DisableCancelButton()
 {
-    platform::RunOnUiThread([&] { m_btnCancel.setEnabled(false); });
+    platform::RunOnUiThread(
+        [&]
+        {
+            m_btnCancel.setEnabled(false);
+            UpdateCommandStates();
+        });
 }

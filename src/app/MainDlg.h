@@ -127,12 +127,49 @@ public:
     void OnEditSymbolList(); // 32774
     // --- end of settings and lists ---
 
+    // --- Commands (MainDlgCommands.cpp, MainDlgFile.cpp, MainDlgDownload.cpp) ---
+    // The enable rule of a command; OnCommand runs none that it refuses.
+    bool IsCommandEnabled(unsigned id) const;
+    int CommandCheck(unsigned id) const; // -1 for a command without a mark
+
+    // The unsaved-changes question: false when the calling command must stop.
+    bool AskSaveChanges();
+    void OnFileNew();    // 57600
+    void OnFileOpen();   // 57601
+    void OnFileAppend(); // 32771
+    void OnFileSave();   // 57603, button 1005
+    void OnFileSaveAs(); // 57604
+    bool OpenDatabase(bool bReplace);
+    bool SaveDatabase();
+    bool SaveDatabaseAs();
+    void OnExit(); // 32772
+    void OnLanguage(unsigned id);
+    void OnAdditionalInfo();
+    void OnSymbolSize(unsigned id);
+    void OnImageFormats();
+    void OnHelpInformation();
+
+    void OnDownloadImages();      // 32793, button 1006
+    void OnDownloadSetSymbols();  // 32794
+    void OnDownloadManaSymbols(); // 32795
+    void OnDownloadSymbols(unsigned nCommand);
+    // The folder prompt of Card Images for these folder rules.
+    static QString ImagesFolderPrompt(int nSubfolder);
+    // The folder dialog, opening on the current directory; false when no folder was chosen.
+    bool BrowseForFolder(const QString& prompt, QString& folder);
+    // Closing: the cancel question and the wait for a running download, then the unsaved-changes
+    // question; false keeps the window open.
+    bool OnClose();
+    bool m_bClosing = false;
+    // --- end of commands ---
+
 protected:
     void OnInitDialog();
     void OnTaskbarButtonCreated();
     void LayoutControls();
 
     void showEvent(QShowEvent* event) override; // OnShowWindow: loads the skin when it is on
+    void closeEvent(QCloseEvent* event) override;
     // The keyboard filter of the window and its controls: Enter and Escape do nothing, Ctrl+A selects
     // all of an edit and is consumed everywhere.
     bool PreTranslateMessage(QObject* target, QKeyEvent* event);
