@@ -9,6 +9,7 @@
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"
 
+#include <QSet>
 #include <algorithm>
 
 std::vector<CompactRow> ReadCompactTable(const CXmlNode* pTable, const QString& setCode)
@@ -33,6 +34,7 @@ std::vector<CompactRow> ReadCompactTable(const CXmlNode* pTable, const QString& 
 
         const CXmlNode* div = printCell->GetChild("div");
         const int links = div->GetChildCount();
+        QSet<QString> seen; // a hash, so a cell with very many links stays linear
         for (int k = 0; k < links; ++k)
         {
             const CXmlNode* a = div->GetChild(k);
@@ -42,8 +44,9 @@ std::vector<CompactRow> ReadCompactTable(const CXmlNode* pTable, const QString& 
                 continue;
             const QString printing = GetUrlParam(a->GetAttribute("href"), "multiverseid");
             // A printing linked twice is numbered and placed once.
-            if (printing.isEmpty() || row.printings.contains(printing))
+            if (printing.isEmpty() || seen.contains(printing))
                 continue;
+            seen.insert(printing);
             row.printings.append(printing);
         }
         rows.push_back(std::move(row));

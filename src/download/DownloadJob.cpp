@@ -14,6 +14,10 @@ CWorkerThread* g_WorkerThread = nullptr;
 
 namespace
 {
+// The registered tasks of the three image and symbol commands, by command - ID_DOWNLOAD_IMAGES. Set on
+// the UI thread before a worker starts, read by the worker after its start.
+DownloadTaskProc s_tasks[3] = {};
+
 // The last worker started; kept until the next start or the window's end, which join it.
 std::unique_ptr<CWorkerThread> s_lastWorker;
 
@@ -80,6 +84,12 @@ void WaitForWorker()
     worker->Join();
 }
 
+void RegisterDownloadTask(unsigned command, DownloadTaskProc task)
+{
+    if (command >= unsigned(ID_DOWNLOAD_IMAGES) && command <= unsigned(ID_DOWNLOAD_MANASYMBOLS))
+        s_tasks[command - ID_DOWNLOAD_IMAGES] = task;
+}
+
 void DownloadSizeCallback(void* pContext, int size)
 {
     auto* pJob = static_cast<CDownloadJob*>(pContext);
@@ -104,8 +114,13 @@ unsigned DownloadThreadProc(CDownloadJob* pJob)
     case ID_DOWNLOAD_DATABASE:
         bResult = DownloadCardDatabase(pJob);
         break;
+    case ID_DOWNLOAD_IMAGES:
+    case ID_DOWNLOAD_SETSYMBOLS:
+    case ID_DOWNLOAD_MANASYMBOLS:
+        if (DownloadTaskProc task = s_tasks[pJob->m_nCommand - ID_DOWNLOAD_IMAGES])
+            bResult = task(pJob);
+        break;
     default:
-        // The image and symbol tasks are added with the image downloads.
         break;
     }
 
@@ -121,19 +136,24 @@ unsigned DownloadThreadProc(CDownloadJob* pJob)
         pDlg->SetStatusText(
             pDlg->GetStatusText() + QStringLiteral(" - ") +
             (client->m_bCancel.load() ? QStringLiteral("Canceled") : QStringLiteral("Failed")));
-    pDlg->SetIdleState();
-
-    {
-        std::lock_guard<std::mutex> lock(g_WorkerLock);
-        g_WorkerThread = nullptr;
-    }
+    // The pointer goes and the buttons come back in one step on the UI thread, so that a click on an
+    // enabled button never finds the worker still there.
+    platform::RunOnUiThread(
+        [&]
+        {
+            {
+                std::lock_guard<std::mutex> lock(g_WorkerLock);
+                g_WorkerThread = nullptr;
+            }
+            pDlg->SetIdleState();
+        });
     delete pJob;
     return 0;
 }
 
 bool StartDownloadJob(CDownloadJob* pJob)
 {
-    std::lock_guard<std::mutex> lock(g_WorkerLock);
+    std::unique_lock<std::mutex> lock(g_WorkerLock);
     if (g_WorkerThread)
     {
         delete pJob;
@@ -149,6 +169,8 @@ bool StartDownloadJob(CDownloadJob* pJob)
     }
     catch (const std::system_error&)
     {
+        // The idle state reads the worker pointer: not under the lock.
+        lock.unlock();
         pJob->m_pDlg->SetIdleState();
         delete pJob;
         return false;
