@@ -209,7 +209,7 @@ std::string SymbolImageText(const QStringList& symbols, const QStringList& symbo
         text = symbolNames.at(index);
     QString braced = QLatin1Char('{') + text + QLatin1Char('}');
     for (const ReplacementRow& row : kHybridRows)
-        braced.replace(QString::fromUtf16(row.from), QString::fromUtf16(row.to));
+        braced = ReplaceAll(braced, row.from, row.to);
     return StringToUtf8(braced);
 }
 

@@ -158,7 +158,7 @@ QString ImageServerName(const CCardInfo& card)
     };
     QString name = card.m_fields[FIELD_NAME] + card.m_fields[FIELD_ALTART];
     for (const auto& row : kTransliteration)
-        name.replace(QString::fromUtf16(row[0]), QString::fromUtf16(row[1]));
+        name = ReplaceAll(name, row[0], row[1]);
     SanitizeFileName(name);
     return name;
 }

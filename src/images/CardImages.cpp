@@ -6,6 +6,7 @@
 #include "images/CardImage.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
+#include "util/StringUtils.h"
 
 #include <FreeImage.h>
 #include <QHash>
@@ -265,8 +266,7 @@ QString GetCardFileBase(const CCardInfo& card, int filenameBits)
             break;
         }
     }
-    base.replace(QStringLiteral(" // "),
-                 (filenameBits & FILENAME_SPLIT_UNDERSCORE) ? QStringLiteral("_") : QString());
+    base = ReplaceAll(base, u" // ", (filenameBits & FILENAME_SPLIT_UNDERSCORE) ? u"_" : u"");
     SanitizeFileName(base);
     return base;
 }

@@ -67,24 +67,41 @@ std::string StringToUtf8(const QString& text)
     return out;
 }
 
+QString ReplaceAll(const QString& text, QStringView from, QStringView to)
+{
+    qsizetype pos = from.isEmpty() ? -1 : text.indexOf(from);
+    if (pos < 0)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    while (pos >= 0)
+    {
+        out.append(QStringView(text).mid(start, pos - start));
+        out.append(to);
+        start = pos + from.size();
+        pos = text.indexOf(from, start);
+    }
+    out.append(QStringView(text).mid(start));
+    return out;
+}
+
 QString XmlEscape(QString text)
 {
-    text.replace(QLatin1String("&"), QLatin1String("&amp;"));
-    text.replace(QLatin1String("<"), QLatin1String("&lt;"));
-    text.replace(QLatin1String(">"), QLatin1String("&gt;"));
-    text.replace(QLatin1String("'"), QLatin1String("&apos;"));
-    text.replace(QLatin1String("\""), QLatin1String("&quot;"));
-    return text;
+    text = ReplaceAll(text, u"&", u"&amp;");
+    text = ReplaceAll(text, u"<", u"&lt;");
+    text = ReplaceAll(text, u">", u"&gt;");
+    text = ReplaceAll(text, u"'", u"&apos;");
+    return ReplaceAll(text, u"\"", u"&quot;");
 }
 
 QString XmlUnescape(QString text)
 {
-    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    text.replace(QLatin1String("&apos;"), QLatin1String("'"));
-    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return text;
+    text = ReplaceAll(text, u"&lt;", u"<");
+    text = ReplaceAll(text, u"&gt;", u">");
+    text = ReplaceAll(text, u"&apos;", u"'");
+    text = ReplaceAll(text, u"&quot;", u"\"");
+    return ReplaceAll(text, u"&amp;", u"&");
 }
 
 namespace

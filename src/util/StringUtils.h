@@ -15,6 +15,10 @@ std::string StringToUtf8(const QString& text);
 // pair; an unpaired surrogate becomes U+FFFD, as the Windows converter writes it.
 void AppendUtf8(std::string& out, const char16_t* p, qsizetype n, qsizetype& i);
 
+// Every occurrence of from, left to right, replaced by to, in one pass (QString::replace with many matches
+// is not linear in the Qt we build on). An empty from changes nothing.
+QString ReplaceAll(const QString& text, QStringView from, QStringView to);
+
 QString XmlEscape(QString text);
 QString XmlUnescape(QString text);
 

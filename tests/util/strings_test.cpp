@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <tuple>
 
 namespace
 {
@@ -181,4 +182,20 @@ TEST(Strings, TrimAndCStringSlices)
     EXPECT_EQ(StrMid(s, -1, 2), "ab");
     for (qsizetype count : {-1, -2, -3})
         EXPECT_EQ(StrMid(s, 1, count), "") << count; // a computed negative count is empty, never "to the end"
+}
+
+TEST(Strings, ReplaceAllMatchesQtReplace)
+{
+    // Left to right, matches never overlap, the replacement is not searched again.
+    const std::tuple<QString, QString, QString> cases[] = {
+        {"a, b, c", ", ", ","},  {"aaaa", "aa", "b"},    {"aaa", "aa", "aaa"}, {"x", "x", ""},
+        {"Mythic Rare", "Mythic Rare", "Mythic"}, {"no match", "zz", "y"}, {"", "a", "b"}, {"&&", "&", "&amp;"},
+    };
+    for (const auto& [text, from, to] : cases)
+        EXPECT_EQ(ReplaceAll(text, from, to), QString(text).replace(from, to)) << text.toStdString();
+    EXPECT_EQ(ReplaceAll("abc", u"", u"x"), "abc");
+
+    // Many matches: the result is the same, built in one pass.
+    const QString commas(200000, QLatin1Char(','));
+    EXPECT_EQ(ReplaceAll(commas, u",", u", "), QString(commas).replace(",", ", "));
 }
