@@ -108,6 +108,37 @@ const SimCard& Slot(const SimSet& s, int i)
     return s.cards.at(static_cast<size_t>(i));
 }
 
+// The label rows of a details table's right column: label to value cell.
+std::map<std::string, const Element*> Labels(const Element& details, bool twoFaced)
+{
+    std::map<std::string, const Element*> labels;
+    const Element* right = details.Find("td", "class", "rightCol");
+    if (!right || right->children.size() < (twoFaced ? 1u : 2u))
+        return labels;
+    for (const auto& row : right->children[twoFaced ? 0 : 1]->children)
+        if (row->children.size() >= 2)
+            labels[Trim(row->children[0]->ownText)] = row->children[1].get();
+    return labels;
+}
+
+// The line boxes of a value cell, each box's text with its symbols and tags dropped.
+std::vector<std::string> BoxTexts(const Element& cell)
+{
+    std::vector<std::string> boxes;
+    std::function<void(const Element&)> walk = [&](const Element& e)
+    {
+        if (e.Attr("class") == "cardtextbox")
+        {
+            boxes.push_back(e.AllText());
+            return;
+        }
+        for (const auto& c : e.children)
+            walk(*c);
+    };
+    walk(cell);
+    return boxes;
+}
+
 std::string Md5(const std::string& bytes)
 {
     return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5)
@@ -150,17 +181,29 @@ TEST_F(SimTest, EverySetHasASpoilerWithItsCards)
         auto doc = SitePage(SetQuery("spoiler", s));
         ASSERT_TRUE(doc) << s.name;
         const auto cards = ReadSpoiler(*doc);
-        // One run per card, a second one for the split card and the flip card.
-        ASSERT_EQ(cards.size(), s.cards.size() + 2) << s.name;
+        if (s.code == tsim::kEmptySetCode)
+        {
+            EXPECT_TRUE(cards.empty());
+            ASSERT_TRUE(doc->Find("div", "class", "textspoiler")->Child("table"));
+            continue;
+        }
+        // One run per card, a second one for each split card and the flip card, and the two runs that
+        // name no card.
+        ASSERT_EQ(cards.size(), s.cards.size() + 2 + 1 + 2) << s.name;
+        int nameless = 0;
         for (const auto& c : cards)
-            EXPECT_FALSE(c.id.empty() || c.cells.at("Set/Rarity:").find(s.name) == std::string::npos)
-                << s.name;
+        {
+            nameless += c.id.empty();
+            if (c.id != std::to_string(Slot(s, tsim::slot::kOddSpoilerRows).id))
+                EXPECT_NE(c.cells.at("Set/Rarity:").find(s.name), std::string::npos) << s.name;
+        }
+        EXPECT_EQ(nameless, 2) << s.name;
         total += s.cards.size();
         smallest = std::min(smallest, s.cards.size());
         largest = std::max(largest, s.cards.size());
     }
     EXPECT_NEAR(static_cast<double>(total) / sets.size(), 250.0, 30.0);
-    EXPECT_LE(smallest, 60u);
+    EXPECT_EQ(smallest, 60u);
     EXPECT_GE(largest, 350u);
     // A set the site does not know gets a page without a spoiler.
     auto none =
@@ -279,7 +322,8 @@ TEST_F(SimTest, CompactSpoilerListsAlternateArtInLinkOrder)
     EXPECT_EQ(Slot(s, 10).AltArt(Slot(s, 10).id), "3");
     EXPECT_EQ(printings[std::to_string(Slot(s, 15).id)].size(), 1u);
     const auto rows = SimModel::Get().ExpectedEnglishRows(s);
-    EXPECT_EQ(rows.size(), s.cards.size() + 2 + 1 + 2);
+    // A, card, C / card, B / A, B, card / A, B, card / A, B, C, card
+    EXPECT_EQ(rows.size(), s.cards.size() + 2 + 1 + 2 + 2 + 3);
 }
 
 TEST_F(SimTest, LanguagePagesPageThroughManyPrintings)
@@ -374,15 +418,13 @@ TEST_F(SimTest, DetailsPagesHaveEveryElementTheReaderNeeds)
         {
             EXPECT_EQ(listed, c.printings);
         }
-        const Element* right = details->Find("td", "class", "rightCol");
-        ASSERT_GE(right->children.size(), 2u);
-        std::map<std::string, const Element*> labels;
-        for (const auto& row : right->children[1]->children)
-            if (row->children.size() >= 2)
-                labels[Trim(row->children[0]->ownText)] = row->children[1].get();
+        const auto labels = Labels(*details, false);
         for (const char* l : {"Types:", "Card #:", "Artist:"})
-            EXPECT_TRUE(labels.count(l)) << l << " " << c.name;
-        EXPECT_TRUE(labels["Artist:"]->Child("a"));
+            EXPECT_EQ(labels.count(l), c.noKnownLabel ? 0u : 1u) << l << " " << c.name;
+        if (labels.count("Artist:"))
+            EXPECT_EQ(labels.at("Artist:")->Child("a") == nullptr, c.artistWithoutLink) << c.name;
+        if (c.rulingsShape != SimCard::Rulings::Whole)
+            continue;
         for (const char* form : {"", "ctl05_", "ctl06_"})
         {
             const std::string id =
@@ -462,10 +504,291 @@ TEST_F(SimTest, ItalicsFaultsNeedTheMendToParse)
     EXPECT_EQ(boxes, 1);
 }
 
+TEST_F(SimTest, TextSpoilerShapes)
+{
+    using namespace tsim::slot;
+    const SimSet& s = Marrow();
+    auto doc = SitePage(SetQuery("spoiler", s));
+    ASSERT_TRUE(doc);
+    const auto cards = ReadSpoiler(*doc);
+    std::map<std::string, int> runs;
+    for (const auto& c : cards)
+        ++runs[c.id];
+    // A face whose base id no other run carries.
+    const SimCard& orphan = Slot(s, kOrphanFace);
+    EXPECT_EQ(runs[std::to_string(orphan.id)], 1);
+    EXPECT_EQ(orphan.nameCell.find(orphan.name), orphan.nameCell.size() - orphan.name.size() - 1);
+    // An unknown label and a "Set/Rarity:" without the set's name, followed by a "Name:" cell without a
+    // link and one whose link has no id.
+    const SimCard& odd = Slot(s, kOddSpoilerRows);
+    size_t at = 0;
+    while (at < cards.size() && cards[at].id != std::to_string(odd.id))
+        ++at;
+    ASSERT_LT(at + 2, cards.size());
+    EXPECT_EQ(cards[at].cells.at("Hand/Life:"), "(+1/-2)");
+    EXPECT_EQ(cards[at].cells.at("Set/Rarity:").find(s.name), std::string::npos);
+    EXPECT_EQ(odd.rarity, "");
+    EXPECT_EQ(cards[at + 1].id, "");
+    EXPECT_EQ(cards[at + 1].name, "");
+    EXPECT_EQ(cards[at + 2].id, "");
+    EXPECT_EQ(cards[at + 2].name, "Idless Wanderer");
+    EXPECT_EQ(runs[std::to_string(Slot(s, kSecondSplit).id)], 2);
+
+    // A set without card rows.
+    const SimSet& empty = *SimModel::Get().FindSetByCode(tsim::kEmptySetCode);
+    auto none = SitePage(SetQuery("spoiler", empty));
+    ASSERT_TRUE(none);
+    const Element* table = none->Find("div", "class", "textspoiler")->Child("table");
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(ReadSpoiler(*none).empty());
+    EXPECT_TRUE(SimModel::Get().ExpectedEnglishRows(empty).empty());
+}
+
+TEST_F(SimTest, CompactSpoilerShapes)
+{
+    using namespace tsim::slot;
+    const SimSet& s = Marrow();
+    auto doc = SitePage(SetQuery("compact", s));
+    ASSERT_TRUE(doc);
+    const Element* table = doc->Find("table", "class", "compact");
+    ASSERT_TRUE(table);
+    // card id -> (set code, printing id) of every printing link, in order
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> links;
+    for (size_t k = 1; k < table->children.size(); ++k)
+    {
+        const Element& tr = *table->children[k];
+        const std::string id = Param(tr.children[0]->Child("a")->Attr("href"), "multiverseid");
+        for (const auto& a : tr.children[5]->Child("div")->children)
+            links[id].push_back(
+                {Param(a->Child("img")->Attr("src"), "set"), Param(a->Attr("href"), "multiverseid")});
+    }
+    auto of = [&](int slot) { return links[std::to_string(Slot(s, slot).id)]; };
+    const SimCard& split = Slot(s, kSplit);
+    std::vector<std::string> splitIds;
+    for (const auto& [code, id] : of(kSplit))
+        if (code == s.code)
+            splitIds.push_back(id);
+    EXPECT_EQ(splitIds,
+              (std::vector<std::string>{std::to_string(split.id), std::to_string(split.printings[1])}))
+        << "a split card printed twice in its set";
+    EXPECT_EQ(split.AltArt(split.printings[1]), "") << "a split card is never numbered";
+
+    const SimCard& missing = Slot(s, kOwnLinkMissing);
+    ASSERT_EQ(of(kOwnLinkMissing).size(), 2u);
+    for (const auto& [code, id] : of(kOwnLinkMissing))
+        EXPECT_NE(id, std::to_string(missing.id));
+
+    const auto mixed = of(kAltCardB);
+    ASSERT_EQ(mixed.size(), 3u) << "two of this set and one of another between them";
+    EXPECT_EQ(mixed[0].first, s.code);
+    EXPECT_NE(mixed[1].first, s.code);
+    EXPECT_EQ(mixed[2].first, s.code);
+    EXPECT_EQ(of(kAltABCCard).size(), 4u);
+
+    // Grid rows: printings in front of a card whose own link is missing, it keeps no number.
+    const auto rows = SimModel::Get().ExpectedEnglishRows(s);
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == missing.id; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(row->altart, "");
+    EXPECT_EQ((row - 2)->altart, "1");
+    EXPECT_EQ((row - 1)->altart, "2");
+    EXPECT_EQ(rows.back().id, Slot(s, kOrphanFace).id) << "a lone face is added after the table";
+
+    auto empty = SitePage(SetQuery("compact", *SimModel::Get().FindSetByCode(tsim::kEmptySetCode)));
+    ASSERT_TRUE(empty);
+    ASSERT_TRUE(empty->Find("table", "class", "compact"));
+    EXPECT_EQ(empty->Find("table", "class", "compact")->children.size(), 1u) << "its heading only";
+}
+
+TEST_F(SimTest, LanguagePageShapes)
+{
+    using namespace tsim::slot;
+    const SimSet& s = Marrow();
+    const std::string base = "/Pages/Card/Languages.aspx?multiverseid=";
+    // The first row looks like a French printing row.
+    const SimCard& decoy = Slot(s, kFirstRowDecoy);
+    auto doc = SitePage(base + std::to_string(decoy.id));
+    ASSERT_TRUE(doc);
+    const Element& first = *doc->Find("table", "class", "cardList")->children.at(0);
+    ASSERT_GE(first.children.size(), 3u);
+    ASSERT_TRUE(first.children[0]->Child("a"));
+    EXPECT_EQ(Param(first.children[0]->Child("a")->Attr("href"), "multiverseid"), std::to_string(decoy.id));
+    EXPECT_EQ(Trim(first.children[1]->ownText), "French");
+
+    // Page 2 is linked twice: by its number and by the arrow.
+    auto many = SitePage(base + std::to_string(Slot(s, kManyLanguages).id));
+    ASSERT_TRUE(many);
+    const Element* paging = many->Find("div", "class", "pagingControls");
+    ASSERT_TRUE(paging);
+    int toSecond = 0;
+    for (const auto& a : paging->children)
+        toSecond += a->name == "a" && Param(a->Attr("href"), "page") == "1";
+    EXPECT_EQ(toSecond, 2);
+
+    // Portuguese with a region, both Chinese languages.
+    std::set<std::string> cells;
+    auto split = SitePage(base + std::to_string(Slot(s, kSplit).id));
+    for (const auto& tr : split->Find("table", "class", "cardList")->children)
+        if (tr->children.size() >= 3)
+            cells.insert(Trim(tr->children[1]->ownText));
+    for (const char* l : {"Portuguese (Brazil)", "Chinese Simplified", "Chinese Traditional"})
+        EXPECT_TRUE(cells.count(l)) << l;
+}
+
+TEST_F(SimTest, DetailsPageShapes)
+{
+    using namespace tsim::slot;
+    const SimSet& s = Marrow();
+    auto page = [&](int id)
+    { return SitePage("/Pages/Card/Details.aspx?printed=true&multiverseid=" + std::to_string(id)); };
+    auto variations = [&](const Element& doc, bool* innerDiv = nullptr)
+    {
+        std::vector<int> ids;
+        const Element* v = doc.Find("td", "class", "leftCol")->Find("div", "class", "variations");
+        const Element* inner = v ? v->Child("div") : nullptr;
+        if (innerDiv)
+            *innerDiv = inner != nullptr;
+        for (const auto& a : (inner ? inner : v)->children)
+            if (a->name == "a")
+                ids.push_back(std::atoi(a->Attr("id").c_str()));
+        return ids;
+    };
+
+    const SimCard& bare = Slot(s, kNoVariationsDiv);
+    auto doc = page(bare.id);
+    bool inner = true;
+    EXPECT_EQ(variations(*doc, &inner), std::vector<int>{bare.id});
+    EXPECT_FALSE(inner) << "the links stand straight in the variations div";
+    const auto bareLabels = Labels(*doc->Find("table", "class", "cardDetails"), false);
+    ASSERT_TRUE(bareLabels.count("Artist:"));
+    EXPECT_EQ(bareLabels.at("Artist:")->Child("a"), nullptr);
+    EXPECT_EQ(Trim(bareLabels.at("Artist:")->ownText), bare.artist);
+
+    for (int slot : {kSplit, kAltABCCard, kOwnLinkMissing})
+    {
+        const SimCard& c = Slot(s, slot);
+        EXPECT_EQ(variations(*page(c.id)), c.printings) << slot;
+    }
+    EXPECT_EQ(Slot(s, kSplit).printings.size(), 2u);
+    EXPECT_EQ(Slot(s, kAltABCCard).printings.back(), Slot(s, kAltABCCard).id);
+
+    // "Card Text:" with "//" and one line after it; "Types:" after "Card Text:" on a split card.
+    auto foldDoc = page(Slot(s, kShortFold).id);
+    auto fold = Labels(*foldDoc->Find("table", "class", "cardDetails"), false);
+    EXPECT_EQ(BoxTexts(*fold.at("Card Text:")),
+              (std::vector<std::string>{"Target player draws a card.", "//", "Draw a card."}));
+    auto late = page(Slot(s, kSecondSplit).id);
+    std::vector<std::string> order;
+    for (const auto& row : late->Find("td", "class", "rightCol")->children[1]->children)
+        order.push_back(Trim(row->children[0]->ownText));
+    const auto text = std::find(order.begin(), order.end(), "Card Text:");
+    ASSERT_NE(text, order.end());
+    EXPECT_NE(std::find(text, order.end(), "Types:"), order.end());
+    EXPECT_EQ(BoxTexts(*Labels(*late->Find("table", "class", "cardDetails"), false).at("Card Text:"))[1],
+              "//");
+
+    // No label the reader knows.
+    auto unknownDoc = page(Slot(s, kNoKnownLabel).id);
+    auto unknown = Labels(*unknownDoc->Find("table", "class", "cardDetails"), false);
+    EXPECT_FALSE(unknown.empty());
+    for (const char* l : {"Types:", "Card Text:", "Flavor Text:", "Watermark:", "Card #:", "Artist:"})
+        EXPECT_EQ(unknown.count(l), 0u) << l;
+
+    // A rulings row without its post container, and one whose container has no table.
+    for (int slot : {kRulingsNoContainer, kRulingsNoTable})
+    {
+        auto d = page(Slot(s, slot).id);
+        const Element* row = nullptr;
+        for (const char* form : {"", "ctl05_", "ctl06_"})
+            if (!row)
+                row = d->Find("tr", "id",
+                              std::string("ctl00_ctl00_ctl00_MainContent_SubContent_SubContent_") + form +
+                                  "rulingsRow");
+        ASSERT_TRUE(row) << slot;
+        const Element* post = row->Find("div", "class", "postContainer");
+        EXPECT_EQ(post == nullptr, slot == kRulingsNoContainer);
+        if (post)
+            EXPECT_EQ(post->Child("table"), nullptr);
+    }
+
+    // A translated printing's page is translated in every text it shows; a two-faced one keeps both faces.
+    const SimCard& plain = Slot(s, 50);
+    const tsim::SimTranslation* japanese = nullptr;
+    for (const auto& t : plain.translations)
+        if (t.language == 6 && !japanese)
+            japanese = &t;
+    ASSERT_TRUE(japanese);
+    auto jp = page(japanese->id);
+    EXPECT_EQ(jp->Find("div", "class", "contentTitle")->Child("span")->ownText, japanese->printedName);
+    auto jpLabels = Labels(*jp->Find("table", "class", "cardDetails"), false);
+    EXPECT_EQ(Trim(jpLabels.at("Types:")->ownText), japanese->printedType);
+    const auto jpText = BoxTexts(*jpLabels.at("Card Text:"));
+    ASSERT_FALSE(jpText.empty());
+    EXPECT_EQ(jpText[0].find_first_of("aeiou"), std::string::npos) << jpText[0];
+
+    const SimCard& front = Slot(s, kTwoFacedFront);
+    const SimCard& back = Slot(s, kTwoFacedBack);
+    const tsim::SimTranslation& frontDe = front.translations[3];
+    ASSERT_EQ(frontDe.language, 4);
+    auto de = page(frontDe.id);
+    const Element* dfc = de->Find("div", "class", "contentcontainer")->Child("div")->Child("table");
+    ASSERT_TRUE(dfc && dfc->children.size() >= 2);
+    std::vector<std::string> faces;
+    for (const auto& cell : dfc->children[1]->children)
+        faces.push_back(
+            Param(cell->Find("td", "class", "leftCol")->Child("img")->Attr("src"), "multiverseid"));
+    EXPECT_EQ(faces, (std::vector<std::string>{std::to_string(frontDe.id),
+                                               std::to_string(back.translations[3].id)}));
+}
+
+TEST_F(SimTest, ItalicShapesParseOnlyWhenMended)
+{
+    using namespace tsim::slot;
+    const SimSet& s = Marrow();
+    auto labels = [&](int slot)
+    {
+        Response r =
+            Site("/Pages/Card/Details.aspx?printed=true&multiverseid=" + std::to_string(Slot(s, slot).id));
+        auto doc = ParseXml(MendItalics(r.body));
+        EXPECT_TRUE(doc) << slot;
+        std::map<std::string, std::vector<std::string>> boxes;
+        if (doc)
+            for (const auto& [l, cell] : Labels(*doc->Find("table", "class", "cardDetails"), false))
+                boxes[l] = BoxTexts(*cell);
+        return boxes;
+    };
+    // An "<i>" with no "</i>" after it: the first line-box break after it goes, anywhere in the page.
+    EXPECT_EQ(labels(kStrayOpen)["Card Text:"],
+              std::vector<std::string>{"FlyingWhenever this creature attacks, scry 1."});
+    // Two breaks in one italic span: only the first goes.
+    EXPECT_EQ(labels(kItalicSpanTwoBreaks)["Flavor Text:"],
+              (std::vector<std::string>{"The first line,the second,", "and the third."}));
+}
+
+TEST_F(SimTest, ImageShapes)
+{
+    using namespace tsim::slot;
+    const SimSet& s = Marrow();
+    auto card = [&](int slot)
+    { return Site("/Handlers/Image.ashx?multiverseid=" + std::to_string(Slot(s, slot).id) + "&type=card"); };
+    EXPECT_EQ(card(kOddSpoilerRows).status, 404) << "a listed card without a picture";
+    Response empty = card(kNoVariationsDiv);
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_TRUE(empty.complete && empty.body.empty());
+    Response text = card(kShortFold);
+    EXPECT_EQ(text.status, 200);
+    EXPECT_FALSE(text.body.empty());
+    EXPECT_NE(text.body.substr(0, 2), "\xFF\xD8") << "no JPEG";
+    const SimCard& tall = Slot(s, kNoKnownLabel);
+    Response alt = ImageServer(ImageUrl(s, tall, tall.id));
+    ASSERT_EQ(alt.status, 200);
+    EXPECT_EQ(Decode(alt.body).size(), QSize(480, 700));
+}
+
 TEST_F(SimTest, ImagesAndSymbols)
 {
     const SimSet& s = Marrow();
-    const SimCard& c = Slot(s, 30);
+    const SimCard& c = Slot(s, 50);
     Response card = Site("/Handlers/Image.ashx?multiverseid=" + std::to_string(c.id) + "&type=card");
     ASSERT_EQ(card.status, 200);
     EXPECT_EQ(card.headers["content-type"], "image/jpeg");
@@ -563,7 +886,7 @@ TEST_F(SimTest, ImageServerPathsAndSizes)
 TEST_F(SimTest, DirectAndProxyRequestsForBothHostsAreLogged)
 {
     const std::string path =
-        "/Pages/Card/Details.aspx?printed=true&multiverseid=" + std::to_string(Slot(Marrow(), 30).id);
+        "/Pages/Card/Details.aspx?printed=true&multiverseid=" + std::to_string(Slot(Marrow(), 50).id);
     Connection c(m_server.Port());
     const std::string cookie = "Cookie: UzcuXxmtfqadCqrcfxxf=7=9&9=89\r\n";
     Response proxied = c.Get("http://" + tsim::Server::SiteHost() + path, tsim::Server::SiteHost(), cookie);
@@ -574,10 +897,10 @@ TEST_F(SimTest, DirectAndProxyRequestsForBothHostsAreLogged)
     EXPECT_FALSE(proxied.closed);
 
     const SimSet& s = Marrow();
-    const std::string img = ImageUrl(s, Slot(s, 30), Slot(s, 30).id);
+    const std::string img = ImageUrl(s, Slot(s, 50), Slot(s, 50).id);
     Response viaProxy = ImageServer(img);
     Response viaDirect = Connection(m_server.Port()).Get(img, "127.0.0.1");
-    ASSERT_EQ(viaProxy.status, Slot(s, 30).onImageServer ? 200 : 404);
+    ASSERT_EQ(viaProxy.status, Slot(s, 50).onImageServer ? 200 : 404);
     EXPECT_EQ(viaProxy.body, viaDirect.body);
     EXPECT_EQ(Connection(m_server.Port()).Get("http://elsewhere.test/", "elsewhere.test").status, 404);
 

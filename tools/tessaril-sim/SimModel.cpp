@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -242,6 +243,44 @@ std::string Localise(const std::string& text, int language)
     return Utf8Of(out);
 }
 
+} // namespace
+
+std::string LocaliseText(const std::string& text, int language)
+{
+    if (text == "//" || language <= 0 || language >= kLanguageCount)
+        return text;
+    if (Localise("", language).size() > 0) // an article: the markup stays as it is
+        return Localise(text, language);
+    // A script: only the character data between tags, comments, entities and symbol tokens is mapped.
+    std::string out, run;
+    for (size_t i = 0; i < text.size();)
+    {
+        size_t close = std::string::npos, after = 0;
+        if (text.compare(i, 4, "<!--") == 0)
+            close = text.find("-->", i), after = 3;
+        else if (text[i] == '<' && i + 1 < text.size() &&
+                 (std::isalpha(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '/'))
+            close = text.find('>', i), after = 1;
+        else if (text.compare(i, 5, "{sym:") == 0)
+            close = text.find('}', i), after = 1;
+        else if (text[i] == '&')
+            close = text.find(';', i), after = 1;
+        if (close == std::string::npos)
+        {
+            run += text[i++];
+            continue;
+        }
+        out += Localise(run, language);
+        run.clear();
+        out.append(text, i, close + after - i);
+        i = close + after;
+    }
+    return out + Localise(run, language);
+}
+
+namespace
+{
+
 std::string Expand(const char* details)
 {
     return details; // symbol tokens are expanded when the page is written
@@ -254,6 +293,7 @@ struct SetBuilder
     int nextId;
     int nextForeignId;
     const std::vector<SimSet>& earlier;
+    const SimSet& neighbour; // another set of the list, for a printing of another set
 
     int NewId() { return nextId++; }
 
@@ -429,6 +469,7 @@ struct SetBuilder
                 c.textLines = {"Tap target creature.", "//",      b,
                                "{sym:2}{sym:R}",       "Instant", "This deals 3 damage to target creature."};
                 c.typeLine = "Instant";
+                c.printings = {c.id, NewId()};
                 break;
             }
             case 1:
@@ -493,15 +534,21 @@ struct SetBuilder
                 SetAbility(c, kNotationAbilities[18]);
                 break;
             }
-            case 8:
-            case 9:
-            case 10:
-            { // alternate art: A, card, C / card, B / A, B, card
+            case slot::kAltACardC:
+            case slot::kAltCardB:
+            case slot::kAltABCard:
+            case slot::kOwnLinkMissing:
+            case slot::kAltABCCard:
+            { // alternate art: A, card, C / card, B / A, B, card / A, B / A, B, C, card
                 const int own = c.id;
                 if (i == 8)
                     c.printings = {NewId(), own, NewId()};
                 else if (i == 9)
                     c.printings = {own, NewId()};
+                else if (i == slot::kOwnLinkMissing)
+                    c.printings = {NewId(), NewId()};
+                else if (i == slot::kAltABCCard)
+                    c.printings = {NewId(), NewId(), NewId(), own};
                 else
                     c.printings = {NewId(), NewId(), own};
                 c.type = "Basic Land";
@@ -512,6 +559,11 @@ struct SetBuilder
                 c.setRarity = set.name + " Land";
                 c.rarity = "Land";
                 c.otherPrintings.clear();
+                if (i == slot::kAltCardB)
+                { // the compact spoiler links it between the two printings of this set
+                    c.setRarity += ", " + neighbour.name + " Land";
+                    c.otherPrintings.push_back({neighbour.code, nextForeignId++});
+                }
                 break;
             }
             case 11:
@@ -560,21 +612,81 @@ struct SetBuilder
                 c.rules = "Whenever an opponent says <<stop>>, tap target creature.";
                 c.textLines = {"Whenever an opponent says <<stop>>, tap target creature."};
                 break;
+            case slot::kOrphanFace:
+            { // listed as its face alone: no card of the table has its id
+                c.kind = CardKind::OrphanFace;
+                c.faceName = c.name;
+                c.nameCell = CardName(size + 3) + " (" + c.name + ")";
+                break;
+            }
+            case slot::kOddSpoilerRows:
+                c.extraSpoilerRows = {{"Hand/Life:", "(+1/-2)"}};
+                c.setRarity = "Promotional Rare"; // names no set
+                c.rarity.clear();
+                c.otherPrintings.clear();
+                c.badNameRunsAfter = true;
+                c.tessarilPicture = SimCard::Picture::NotFound;
+                break;
+            case slot::kSecondSplit:
+            {
+                const std::string a = CardName(i), b = CardName(size + 4);
+                c.kind = CardKind::Split;
+                c.name = a + " // " + b;
+                c.faceName = b;
+                c.nameCell = c.name + " (" + a + ")";
+                c.cost = "G";
+                c.type = "Sorcery";
+                c.powTgh.clear();
+                c.rules = "Search your library for a basic land card.";
+                c.second.nameCell = c.name + " (" + b + ")";
+                c.second.cost = "3G";
+                c.second.type = "Instant";
+                c.second.rules = "Untap all lands you control.";
+                c.textLines = {c.rules, "//", b, "{sym:3}{sym:G}", "Instant", c.second.rules};
+                c.typeLine = "Sorcery";
+                c.typesAfterText = true;
+                break;
+            }
+            case slot::kNoVariationsDiv:
+                c.noVariationsDiv = true;
+                c.artistWithoutLink = true;
+                c.tessarilPicture = SimCard::Picture::Empty;
+                break;
+            case slot::kShortFold:
+                c.type = "Sorcery";
+                c.cost = "1U";
+                c.powTgh.clear();
+                c.rules = "Target player draws a card.\r\n//\r\nDraw a card.";
+                c.textLines = {"Target player draws a card.", "//", "Draw a card."};
+                c.tessarilPicture = SimCard::Picture::NotJpeg;
+                break;
+            case slot::kNoKnownLabel:
+                c.noKnownLabel = true;
+                c.imageWidth = 480;
+                c.imageHeight = 700;
+                break;
+            case slot::kStrayOpen:
+                c.rules = "Flying\r\nWhenever this creature attacks, scry 1.";
+                c.textLines = {"<!-- old markup: <i> -->Flying", "Whenever this creature attacks, scry 1."};
+                break;
+            case slot::kFirstRowDecoy:
+                c.firstRowDecoy = true;
+                break;
             default:
                 break;
             }
-            if (i <= 20 && c.rarity == "Land" && c.type != "Land" && c.type != "Basic Land")
+            if (i < slot::kFirstNotation && c.rarity == "Land" && c.type != "Land" && c.type != "Basic Land")
             {
                 c.setRarity.replace(set.name.size(), 5, " Uncommon");
                 c.rarity = "Uncommon";
             }
             // Every notation the normaliser mends appears in every set; small sets carry several per card.
-            const int notationSlots = std::min(kNotationCount, size - 25);
-            if (i >= 21 && i < 21 + notationSlots)
+            const int notationSlots = std::min(kNotationCount, size - 4 - slot::kFirstNotation);
+            if (i >= slot::kFirstNotation && i < slot::kFirstNotation + notationSlots)
             {
                 std::string rules;
                 std::vector<std::string> lines;
-                for (int k = i - 21; k < kNotationCount; k += notationSlots)
+                for (int k = i - slot::kFirstNotation; k < kNotationCount; k += notationSlots)
                 {
                     rules += (rules.empty() ? "" : "\r\n") + std::string(kNotationAbilities[k].spoiler);
                     lines.push_back(Expand(kNotationAbilities[k].details));
@@ -612,7 +724,30 @@ struct SetBuilder
             Details(c, i + 1);
             if (c.kind == CardKind::Split)
                 c.cardNumber = std::to_string(i + 1) + "a";
-            c.onImageServer = c.id % 23 != 0;
+            c.onImageServer = c.id % 23 != 0 || i < slot::kFirstNotation;
+            switch (i)
+            { // shapes of the details page that the random details must not undo
+            case slot::kNoVariationsDiv:
+                c.variationsListSelf = true;
+                break;
+            case slot::kRulingsNoContainer:
+            case slot::kRulingsNoTable:
+                if (c.rulings.empty())
+                    c.rulings.push_back({"6/1/2009", "This ability triggers only once."});
+                c.rulingsShape =
+                    i == slot::kRulingsNoTable ? SimCard::Rulings::NoTable : SimCard::Rulings::NoContainer;
+                break;
+            case slot::kStrayOpen: // nothing may close the stray "<i>"
+                c.flavorLines.clear();
+                c.watermark.clear();
+                break;
+            case slot::kItalicSpanTwoBreaks:
+                c.flavorLines = {"The first line,", "the second,", "and the third."};
+                c.flavorOneItalicSpan = true;
+                break;
+            default:
+                break;
+            }
             cards.push_back(std::move(c));
         }
 
@@ -636,6 +771,18 @@ struct SetBuilder
             }
             else if (i == 14) // never translated
                 continue;
+            else if (i == slot::kTwoFacedFront || i == slot::kTwoFacedBack)
+            { // one printing per language, so each face's translated page pairs with the other face's
+                for (int lang = 1; lang < kLanguageCount; ++lang)
+                {
+                    SimTranslation t;
+                    t.id = NewId();
+                    t.language = lang;
+                    t.printedName = Localise(c.name, lang);
+                    t.printedType = Localise(c.typeLine, lang);
+                    c.translations.push_back(t);
+                }
+            }
             else if (i == 0)
             {
                 AddTranslations(c, 0);
@@ -670,7 +817,7 @@ struct SetBuilder
 
 std::string SimCard::AltArt(int printingId) const
 {
-    if (printings.size() < 2)
+    if (printings.size() < 2 || kind == CardKind::Split) // a split card is never numbered
         return {};
     for (size_t k = 0; k < printings.size(); ++k)
         if (printings[k] == printingId)
@@ -707,14 +854,16 @@ SimModel::SimModel()
     {
         Rng rng(static_cast<uint64_t>(s.index) + 1);
         int size;
-        if (s.code == "WA1")
-            size = 40; // the newest set, selected on a first start: small for quick runs
+        if (s.code == kEmptySetCode)
+            size = 0;
+        else if (s.code == "WA1")
+            size = 60; // the newest set, selected on a first start: small for quick runs
         else if (s.category == "Core Sets")
             size = 250 + rng.Below(151);
         else if (s.category == "Expansions")
             size = 150 + rng.Below(251);
         else
-            size = 40 + rng.Below(211);
+            size = std::max(60, 40 + rng.Below(211)); // room for every shape
         // Reprints name earlier sets; only their names and codes are read.
         std::vector<SimSet> earlier;
         for (int k = 0; k < s.index; ++k)
@@ -724,14 +873,22 @@ SimModel::SimModel()
             e.code = m_sets[k].code;
             earlier.push_back(e);
         }
-        SetBuilder builder{s, Rng(static_cast<uint64_t>(s.index) * 7919 + 17), (s.index + 1) * 100000 + 1,
-                           1900000000 + s.index * 100000, earlier};
+        const SimSet& neighbour = m_sets[(static_cast<size_t>(s.index) + 1) % m_sets.size()];
+        SetBuilder builder{s,
+                           Rng(static_cast<uint64_t>(s.index) * 7919 + 17),
+                           (s.index + 1) * 100000 + 1,
+                           1900000000 + s.index * 100000,
+                           earlier,
+                           neighbour};
         builder.Build(size, s.code == "WW1" || s.code == "WW2" || s.code == "CWD");
     }
     for (const SimSet& s : m_sets)
         for (const SimCard& c : s.cards)
         {
-            for (int p : c.printings)
+            std::vector<int> english = c.printings;
+            if (std::find(english.begin(), english.end(), c.id) == english.end())
+                english.push_back(c.id);
+            for (int p : english)
             {
                 m_ids[p] = IdInfo{&s, &c, nullptr};
                 m_imageFiles[ImageServerRelPath(s, c, p)] = {&c, p};
@@ -768,9 +925,14 @@ bool SimModel::FindId(int id, IdInfo& info) const
 
 std::vector<SimExpectedRow> SimModel::ExpectedEnglishRows(const SimSet& set) const
 {
-    std::vector<SimExpectedRow> rows;
+    std::vector<SimExpectedRow> rows, faces;
     for (const SimCard& c : set.cards)
     {
+        if (c.kind == CardKind::OrphanFace) // held back with the other faces, added after the table
+        {
+            faces.push_back({c.id, c.name, {}});
+            continue;
+        }
         if (c.printings.size() < 2 || c.kind == CardKind::Split)
         {
             rows.push_back({c.id, c.name, {}});
@@ -778,7 +940,10 @@ std::vector<SimExpectedRow> SimModel::ExpectedEnglishRows(const SimSet& set) con
         }
         for (int p : c.printings)
             rows.push_back({p, c.name, c.AltArt(p)});
+        if (std::find(c.printings.begin(), c.printings.end(), c.id) == c.printings.end())
+            rows.push_back({c.id, c.name, {}}); // its printings go in front of it
     }
+    rows.insert(rows.end(), faces.begin(), faces.end());
     return rows;
 }
 

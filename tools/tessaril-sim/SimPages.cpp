@@ -158,10 +158,22 @@ struct Face
     int id;
 };
 
+// A translated printing's page is translated in every text it shows; the English one as the model has it.
+std::vector<std::string> Translated(const std::vector<std::string>& lines, const SimTranslation* t)
+{
+    if (!t)
+        return lines;
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        out.push_back(LocaliseText(l, t->language));
+    return out;
+}
+
 std::string RowsDiv(const Face& f)
 {
     const SimCard& c = *f.card;
     const SimTranslation* t = f.translation;
+    const bool known = !c.noKnownLabel; // without: only labels the reader passes over
     std::string rows;
     rows += LabelRow("name", "Card Name:", t ? t->printedName : c.name);
     if (!c.cost.empty())
@@ -172,18 +184,24 @@ std::string RowsDiv(const Face& f)
             cmc += (ch >= '0' && ch <= '9') ? 0 : 1;
         rows += LabelRow("cmc", "Converted Mana Cost:", std::to_string(cmc));
     }
-    rows += LabelRow("type", "Types:", t ? t->printedType : c.typeLine);
-    if (!c.textLines.empty())
-        rows += LabelRow("text", "Card Text:", Boxes(c.textLines));
-    if (!c.flavorLines.empty())
+    const std::string types = known ? LabelRow("type", "Types:", t ? t->printedType : c.typeLine) : "";
+    if (!c.typesAfterText)
+        rows += types;
+    if (!c.textLines.empty() && known)
+        rows += LabelRow("text", "Card Text:", Boxes(Translated(c.textLines, t)));
+    if (c.typesAfterText)
+        rows += types;
+    if (!c.flavorLines.empty() && known)
     {
-        if (t && t->language == 3)
+        if (t && t->language == 3 && !c.flavorOneItalicSpan)
             rows += LabelRow("flavor", "Flavor Text:", Boxes({"<i><<Pour la couronne !>></i>"}));
+        else if (c.flavorOneItalicSpan) // the site's italic around all line boxes
+            rows += LabelRow("flavor", "Flavor Text:", "<i>" + Boxes(Translated(c.flavorLines, t)) + "</i>");
         else
-            rows += LabelRow("flavor", "Flavor Text:", Boxes(c.flavorLines));
+            rows += LabelRow("flavor", "Flavor Text:", Boxes(Translated(c.flavorLines, t)));
     }
-    if (!c.watermark.empty())
-        rows += LabelRow("mark", "Watermark:", Boxes({c.watermark}));
+    if (!c.watermark.empty() && known)
+        rows += LabelRow("mark", "Watermark:", Boxes(Translated({c.watermark}, t)));
     if (!c.loyalty.empty())
         rows += LabelRow("pt", "Loyalty:", StripParens(c.loyalty));
     else if (!c.powTgh.empty())
@@ -195,10 +213,14 @@ std::string RowsDiv(const Face& f)
                          "</a><a href=\"/Pages/Search/Default.aspx?action=advanced&amp;set=[&quot;" +
                          Attr(f.set->name) + "&quot;]\">" + f.set->name + "</a>");
     rows += LabelRow("rarity", "Rarity:", "<span class=\"rarity\">" + c.rarity + "</span>");
-    rows += LabelRow("number", "Card #:", c.cardNumber);
-    rows += LabelRow("artist", "Artist:",
-                     "<a href=\"/Pages/Search/Default.aspx?action=advanced&amp;artist=[&quot;" +
-                         Attr(c.artist) + "&quot;]\">" + c.artist + "</a>");
+    if (known)
+        rows += LabelRow("number", "Card #:", c.cardNumber);
+    if (known && c.artistWithoutLink)
+        rows += LabelRow("artist", "Artist:", c.artist);
+    else if (known)
+        rows += LabelRow("artist", "Artist:",
+                         "<a href=\"/Pages/Search/Default.aspx?action=advanced&amp;artist=[&quot;" +
+                             Attr(c.artist) + "&quot;]\">" + c.artist + "</a>");
     rows += LabelRow("rating", "Community Rating:", "<span class=\"textRatingValue\">3.5</span>");
     return "<div>\r\n" + rows + "</div>\r\n";
 }
@@ -208,14 +230,23 @@ std::string RulingsRow(const SimCard& c)
     static const char* const forms[3] = {"rulingsRow", "ctl05_rulingsRow", "ctl06_rulingsRow"};
     if (c.rulings.empty() && c.rulingsRowForm == 0)
         return {};
-    std::string out = "<tr id=\"" + std::string(kPrefix) + forms[c.rulingsRowForm] +
-                      "\">\r\n<td colspan=\"2\"><div class=\"rulingsContainer\">\r\n"
-                      "<div class=\"postContainer\">\r\n<table cellpadding=\"0\" cellspacing=\"0\">\r\n";
+    std::string posts;
     for (size_t k = 0; k < c.rulings.size(); ++k)
-        out += "<tr class=\"post\"><td id=\"rulingDate_" + std::to_string(k) + "\">\r\n" + c.rulings[k].date +
-               "</td><td id=\"rulingText_" + std::to_string(k) + "\">" + ExpandSymbols(c.rulings[k].html) +
-               "</td></tr>\r\n";
-    return out + "</table>\r\n</div>\r\n</div></td>\r\n</tr>\r\n";
+        posts += "<tr class=\"post\"><td id=\"rulingDate_" + std::to_string(k) + "\">\r\n" +
+                 c.rulings[k].date + "</td><td id=\"rulingText_" + std::to_string(k) + "\">" +
+                 ExpandSymbols(c.rulings[k].html) + "</td></tr>\r\n";
+    const std::string table = "<table cellpadding=\"0\" cellspacing=\"0\">\r\n" + posts + "</table>\r\n";
+    std::string inner;
+    if (c.rulingsShape == SimCard::Rulings::NoContainer) // the table straight in the row
+        inner = table;
+    else if (c.rulingsShape == SimCard::Rulings::NoTable) // the posts as divs, no table
+        inner = "<div class=\"postContainer\">\r\n<div class=\"post\">" + c.rulings[0].date + " " +
+                ExpandSymbols(c.rulings[0].html) + "</div>\r\n</div>\r\n";
+    else
+        inner = "<div class=\"postContainer\">\r\n" + table + "</div>\r\n";
+    return "<tr id=\"" + std::string(kPrefix) + forms[c.rulingsRowForm] +
+           "\">\r\n<td colspan=\"2\"><div class=\"rulingsContainer\">\r\n" + inner +
+           "</div></td>\r\n</tr>\r\n";
 }
 
 std::string Variations(const Face& f)
@@ -229,6 +260,8 @@ std::string Variations(const Face& f)
             links += "<a href=\"Details.aspx?multiverseid=" + Id(c.printings[k]) + "\" id=\"" +
                      Id(c.printings[k]) + "\" class=\"variationLink\"><img src=\"" +
                      CardImageSrc(c.printings[k]) + "\" alt=\"" + std::to_string(k + 1) + "\" /></a>\r\n";
+    if (c.noVariationsDiv) // the links straight in the variations div
+        return "<div class=\"variations\">\r\n" + links + "</div>\r\n";
     return "<div class=\"variations\">\r\n<div>" + links + "</div>\r\n</div>\r\n";
 }
 
@@ -271,7 +304,8 @@ void SpoilerRow(std::string& out, const char* label, const std::string& value)
 void SpoilerCard(std::string& out, const SimSet& set, int id, const std::string& nameCell,
                  const std::string& cost, const std::string& color, const std::string& type,
                  const std::string& powTgh, const std::string& loyalty, const std::string& rules,
-                 const std::string& setRarity)
+                 const std::string& setRarity,
+                 const std::vector<std::pair<std::string, std::string>>& extra = {})
 {
     out += "<tr>\r\n<td>\r\n  Name:\r\n</td>\r\n<td>\r\n  <a id=\"" + std::string(kPrefix) + "nameLink_" +
            Id(id) + "\" href=\"../Card/Details.aspx?multiverseid=" + Id(id) + "\" class=\"nameLink\">" +
@@ -280,6 +314,8 @@ void SpoilerCard(std::string& out, const SimSet& set, int id, const std::string&
     if (!color.empty())
         SpoilerRow(out, "Color:", color);
     SpoilerRow(out, "Type:", type);
+    for (const auto& [label, value] : extra)
+        SpoilerRow(out, label.c_str(), value);
     if (!loyalty.empty())
         SpoilerRow(out, "Loyalty:", loyalty);
     else
@@ -319,10 +355,31 @@ std::string TextSpoilerPage(const SimSet& set)
     out.reserve(set.cards.size() * 900 + 4096);
     out += "<div class=\"textspoiler\">\r\n<table>\r\n";
     const SimCard* flip = nullptr;
+    if (set.cards.empty()) // no card rows at all
+        out += "<tr><td colspan=\"2\">\r\n  No cards.\r\n</td></tr>\r\n";
     for (const SimCard& c : set.cards)
     {
         SpoilerCard(out, set, c.id, c.nameCell, c.cost, c.color, c.type, c.powTgh, c.loyalty, c.rules,
-                    c.setRarity);
+                    c.setRarity, c.extraSpoilerRows);
+        if (c.badNameRunsAfter)
+        {
+            // Runs that name no card: a "Name:" cell without a link, and a link without an id.
+            out += "<tr>\r\n<td>\r\n  Name:\r\n</td>\r\n<td>\r\n  Nameless Wanderer\r\n</td>\r\n</tr>\r\n";
+            SpoilerRow(out, "Cost:", "2");
+            SpoilerRow(out, "Type:", "Artifact");
+            SpoilerRow(out, "Pow/Tgh:", "");
+            SpoilerRow(out, "Rules Text:", "Nameless rules.");
+            SpoilerRow(out, "Set/Rarity:", set.name + " Common");
+            out += "<tr><td colspan=\"2\"><br /></td></tr>\r\n";
+            out += "<tr>\r\n<td>\r\n  Name:\r\n</td>\r\n<td>\r\n  <a href=\"../Card/Details.aspx?name=Idless"
+                   "%20Wanderer\" class=\"nameLink\">Idless Wanderer</a>\r\n</td>\r\n</tr>\r\n";
+            SpoilerRow(out, "Cost:", "3");
+            SpoilerRow(out, "Type:", "Artifact");
+            SpoilerRow(out, "Pow/Tgh:", "");
+            SpoilerRow(out, "Rules Text:", "Idless rules.");
+            SpoilerRow(out, "Set/Rarity:", set.name + " Uncommon");
+            out += "<tr><td colspan=\"2\"><br /></td></tr>\r\n";
+        }
         if (c.kind == CardKind::Split)
             SpoilerCard(out, set, c.id, c.second.nameCell, c.second.cost, "", c.second.type, c.second.powTgh,
                         "", c.second.rules, c.setRarity);
@@ -347,16 +404,18 @@ std::string CompactSpoilerPage(const SimSet& set)
     int n = 0;
     for (const SimCard& c : set.cards)
     {
-        std::string links;
+        // The first printing of this set, the printings of other sets, the rest of this set's.
+        std::string links, others;
         for (const auto& [code, id] : c.otherPrintings)
         {
             const SimSet* other = SimModel::Get().FindSetByCode(code);
-            links += "<a href=\"../Card/Details.aspx?multiverseid=" + Id(id) + "\">" +
-                     SetSymbolImg(code, other ? other->name : code, "C") + "</a>";
+            others += "<a href=\"../Card/Details.aspx?multiverseid=" + Id(id) + "\">" +
+                      SetSymbolImg(code, other ? other->name : code, "C") + "</a>";
         }
-        for (int p : c.printings)
-            links += "<a href=\"../Card/Details.aspx?multiverseid=" + Id(p) + "\">" +
-                     SetSymbolImg(set.code, set.name, RarityLetter(c.setRarity, set.name)) + "</a>";
+        for (size_t k = 0; k < c.printings.size(); ++k)
+            links += "<a href=\"../Card/Details.aspx?multiverseid=" + Id(c.printings[k]) + "\">" +
+                     SetSymbolImg(set.code, set.name, RarityLetter(c.setRarity, set.name)) + "</a>" +
+                     (k == 0 ? others : "");
         out += std::string("<tr class=\"cardItem ") + (n++ % 2 ? "evenItem" : "oddItem") +
                "\">\r\n<td class=\"name\"><a href=\"../Card/Details.aspx?multiverseid=" + Id(c.id) + "\">" +
                c.name + "</a></td>\r\n<td class=\"cost\">" + c.cost + "</td>\r\n<td class=\"type\">" +
@@ -387,9 +446,15 @@ std::string LanguagePage(int id, int page)
 
     std::string out = Head(c.name + " - Languages - Tessaril");
     out += "<div class=\"contentcontainer\">\r\n<div class=\"contentTitle\"><span>" + c.name +
-           "</span></div>\r\n<table class=\"cardList\" cellspacing=\"0\" cellpadding=\"2\">\r\n"
-           "<tr class=\"headerRow\">\r\n<td><b>Translated Card Name</b></td>\r\n<td><b>Language</b></td>\r\n"
-           "<td><b>Translated Language</b></td>\r\n</tr>\r\n";
+           "</span></div>\r\n<table class=\"cardList\" cellspacing=\"0\" cellpadding=\"2\">\r\n";
+    if (c.firstRowDecoy) // a heading in the form of a French printing of the card's English id
+        out += "<tr class=\"headerRow\">\r\n<td><a href=\"Details.aspx?multiverseid=" + Id(c.id) + "\">" +
+               c.name +
+               "</a></td>\r\n<td>\r\n  French\r\n</td>\r\n<td>Fran\xC3\xA7"
+               "ais</td>\r\n</tr>\r\n";
+    else
+        out += "<tr class=\"headerRow\">\r\n<td><b>Translated Card Name</b></td>\r\n<td><b>Language</b></td>"
+               "\r\n<td><b>Translated Language</b></td>\r\n</tr>\r\n";
     const size_t first = static_cast<size_t>(page) * kLanguageRowsPerPage;
     for (size_t k = first; k < rows.size() && k < first + kLanguageRowsPerPage; ++k)
     {
@@ -431,11 +496,19 @@ std::string DetailsPage(int id)
     Face face{info.set, &c, info.translation, id};
     const std::string title = info.translation ? info.translation->printedName : c.name;
     std::string out = Head(title + " - Card Details - Tessaril");
-    if (!info.translation && (c.kind == CardKind::TwoFacedFront || c.kind == CardKind::TwoFacedBack))
+    if (c.kind == CardKind::TwoFacedFront || c.kind == CardKind::TwoFacedBack)
     {
+        // A translated face shows beside the other face's printing in the same language.
         SimModel::IdInfo other;
         SimModel::Get().FindId(c.otherFaceId, other);
         Face otherFace{other.set, other.card, nullptr, c.otherFaceId};
+        if (info.translation)
+            for (const SimTranslation& t : other.card->translations)
+                if (t.language == info.translation->language)
+                {
+                    otherFace = Face{other.set, other.card, &t, t.id};
+                    break;
+                }
         out += c.kind == CardKind::TwoFacedFront ? TwoFaced(face, otherFace, title)
                                                  : TwoFaced(otherFace, face, title);
     }

@@ -210,6 +210,21 @@ BodyPtr Server::Impl::SiteBody(const std::string& rawPath, const std::map<std::s
             SimModel::IdInfo info;
             if (id < 0 || !model.FindId(id, info))
                 return Missing();
+            if (!info.translation && id == info.card->id)
+                switch (info.card->tessarilPicture)
+                {
+                case SimCard::Picture::NotFound:
+                    return Missing();
+                case SimCard::Picture::Empty:
+                    return std::make_shared<Body>(Body{200, "image/jpeg", {}});
+                case SimCard::Picture::NotJpeg:
+                    return std::make_shared<Body>(
+                        Body{200, "image/jpeg",
+                             "<html><body><h2>Runtime Error</h2><p>An application error occurred on the "
+                             "server.</p></body></html>\r\n"});
+                case SimCard::Picture::Jpeg:
+                    break;
+                }
             if (info.translation && !info.translation->hasImage)
                 return Cached("back",
                               [] {
