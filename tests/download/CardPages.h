@@ -1,13 +1,27 @@
 #pragma once
 // Hand-made pages for the language and details tests: a text spoiler, language tables and details pages
 // built from a few parts, and a view that keeps every status text and total-bar step it was given.
+#include "DownloadFixture.h"
 #include "common/TestDownloadView.h"
+
+#include <gtest/gtest.h>
 
 #include <QStringList>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+// Readable failures for texts and lists of texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '{' << list.join(QStringLiteral("|")).toStdString() << '}';
+}
 
 namespace cardpages
 {
@@ -134,4 +148,40 @@ inline QStringList RowTexts(const CCardListCtrl& list)
     }
     return rows;
 }
+constexpr int kGerman = 4;
+
+// Runs Card Database jobs for the one set "Hollow Isles" against hand-made pages.
+class PageJobTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitWorkerLock();
+        m_dlg = std::make_unique<RecordingView>();
+    }
+    void TearDown() override { DeleteWorkerLock(); }
+
+    CDownloadJob* Job(int language, bool extraInfo)
+    {
+        dltest::SetList sets;
+        sets.categories = QStringList{"Expansions"};
+        sets.codes = QStringList{"HI"};
+        sets.names = QStringList{"Hollow Isles"};
+        CDownloadJob* job = dltest::MakeJob(m_dlg.get(), sets, 0, false);
+        job->m_nLanguage = language;
+        job->m_bExtraInfo = extraInfo;
+        return job;
+    }
+    int Requested(const std::string& part) const
+    {
+        int n = 0;
+        for (const std::string& t : m_site.Targets())
+            n += t.find(part) != std::string::npos;
+        return n;
+    }
+
+    dltest::FixtureSite m_site;
+    dltest::ProxyScope m_proxy{m_site.ProxyUrl()};
+    std::unique_ptr<RecordingView> m_dlg;
+};
 } // namespace cardpages

@@ -221,3 +221,179 @@ TEST(DetailsPage, MessagesForMissingElements)
         EXPECT_EQ(data.bVariationsRead, c.variationsRead) << c.page;
     }
 }
+
+namespace
+{
+using DetailsJobTest = PageJobTest;
+
+// A page whose values all name the id they belong to.
+std::string PageOf(const std::string& id, const std::vector<std::string>& variations)
+{
+    return DetailsPage("Printed " + id, Variations(variations),
+                       Label("Types:", "Type " + id) + Label("Card Text:", Box("Text " + id)) +
+                           Label("Flavor Text:", Box("Flavor " + id)) + Label("Watermark:", Box("Mark " + id)) +
+                           Label("Card #:", "N" + id) + Label("Artist:", "<a href=\"?a\">Artist " + id + "</a>"),
+                       RulingsRow("rulingsRow", {{"2020-01-01", "Ruling " + id}}));
+}
+
+std::string DetailsPath(const std::string& id)
+{
+    return "Details.aspx?printed=true&multiverseid=" + id;
+}
+
+// The eight details fields of a row.
+QStringList DetailsOf(const CCardListCtrl& list, const QString& id)
+{
+    const int row = list.FindCardRow(id);
+    if (row < 0)
+        return {"no row " + id};
+    QStringList values;
+    for (int f : {FIELD_PRINTEDNAME, FIELD_PRINTEDTYPE, FIELD_PRINTEDRULES, FIELD_FLAVOR, FIELD_WATERMARK,
+                  FIELD_CARDNUM, FIELD_ARTIST, FIELD_RULINGS})
+        values << list.GetCard(row)->m_fields[f];
+    return values;
+}
+
+QStringList OwnValues(const QString& id)
+{
+    return {"Printed " + id, "Type " + id, "Text " + id, "Flavor " + id, "Mark " + id, "N" + id,
+            "Artist " + id,  "2020-01-01 Ruling " + id};
+}
+
+std::vector<CCardInfo> Snapshot(const CCardListCtrl& list)
+{
+    std::vector<CCardInfo> cards;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        cards.push_back(*list.GetCard(i));
+    return cards;
+}
+
+void ExpectSame(const std::vector<CCardInfo>& a, const std::vector<CCardInfo>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int f = 0; f < CARD_FIELD_COUNT; ++f)
+            EXPECT_EQ(a[i].m_fields[f], b[i].m_fields[f]) << i << " " << f;
+}
+} // namespace
+
+TEST_F(DetailsJobTest, EnglishVariantsAroundTheCardAndEachPrintingsOwnPage)
+{
+    m_site.Serve(SpoilerPath("Hollow+Isles"), SpoilerPage({{"501", "Ardent"},
+                                                           {"502", "Brisk"},
+                                                           {"503", "Ardent // Brisk"},
+                                                           {"504", "Corvus"},
+                                                           {"505", "Dell"}}));
+    m_site.Serve(DetailsPath("501"), PageOf("501", {"511", "501", "512"}));
+    m_site.Serve(DetailsPath("502"), PageOf("502", {"521", "522", "523", "502"}));
+    m_site.Serve(DetailsPath("503"), PageOf("503", {"503", "531"}));
+    m_site.Serve(DetailsPath("504"), PageOf("504", {"541", "542"}));
+    m_site.Serve(DetailsPath("505"), PageOf("505", {"505"}));
+    for (const char* id : {"511", "512", "521", "522", "523", "541", "542"})
+        m_site.Serve(DetailsPath(id), PageOf(id, {"999"})); // an inner call reads no variations
+
+    platform::MessageBoxScript boxes;
+    ASSERT_TRUE(RunJob(Job(0, true)));
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
+    const QStringList rows{"511:1:English", "501:2:English", "512:3:English", "521:1:English", "522:2:English",
+                           "523:3:English", "502:4:English", "503::English",  "541:1:English", "542:2:English",
+                           "504::English",  "505::English"};
+    const CCardListCtrl& list = m_dlg->m_listCards;
+    EXPECT_EQ(RowTexts(list), rows);
+    for (const char* id : {"501", "511", "512", "502", "521", "522", "523", "503", "541", "542", "505"})
+        EXPECT_EQ(DetailsOf(list, id), OwnValues(id)) << id;
+    // The card that its variations do not name keeps what it had.
+    EXPECT_EQ(DetailsOf(list, "504"), QStringList(8, QString()));
+    // The variants are copies of their card.
+    EXPECT_EQ(list.GetCard(list.FindCardRow("512"))->m_fields[FIELD_NAME], "Ardent");
+    EXPECT_EQ(list.GetCard(list.FindCardRow("541"))->m_fields[FIELD_RULES], "Rules of Corvus");
+    for (const char* id : {"501", "511", "512", "541", "542", "505"})
+        EXPECT_EQ(Requested(DetailsPath(id)), 1) << id;
+    EXPECT_EQ(Requested(DetailsPath("531")), 0);
+    EXPECT_EQ(Requested(DetailsPath("999")), 0);
+    EXPECT_EQ(Requested("Languages.aspx"), 0);
+    EXPECT_EQ(Requested("output=compact"), 0);
+    EXPECT_TRUE(m_dlg->Statuses().contains("Ardent Details Page"));
+    EXPECT_EQ(m_dlg->m_staticCount.text(), "12 Cards");
+    const std::vector<std::pair<int, int>> totals{{0, 1},  {1, 6},  {1, -1}, {2, -1},
+                                                  {3, -1}, {4, -1}, {5, -1}, {6, -1}, {0, -1}};
+    EXPECT_EQ(m_dlg->Totals(), totals);
+
+    // Downloading the set again: the printings are rows already and the grid stays as it is.
+    const std::vector<CCardInfo> before = Snapshot(list);
+    ASSERT_TRUE(RunJob(Job(0, true)));
+    EXPECT_EQ(boxes.Count(), 0u);
+    ExpectSame(Snapshot(list), before);
+}
+
+TEST_F(DetailsJobTest, FailuresLeaveWhatWasStoredBefore)
+{
+    m_site.Serve(SpoilerPath("Hollow+Isles"), SpoilerPage({{"501", "Ardent"}, {"502", "Brisk"}}));
+    // The printing's own page fails: it keeps the values it shares with the card, and no more.
+    m_site.Serve(DetailsPath("501"), PageOf("501", {"501", "511"}));
+    m_site.Serve(DetailsPath("511"), Head() + "<div>nothing</div>" + Tail());
+    platform::MessageBoxScript boxes;
+    ASSERT_TRUE(RunJob(Job(0, true)));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], "'contentcontainer' div not found for card Ardent");
+    EXPECT_EQ(boxes.Boxes()[0].flags, unsigned(MB_OK));
+    EXPECT_EQ(m_dlg->m_staticStatus.text(), "Ardent Details Page - Failed");
+    EXPECT_EQ(RowTexts(m_dlg->m_listCards), (QStringList{"501:1:English", "511:2:English", "502::English"}));
+    EXPECT_EQ(DetailsOf(m_dlg->m_listCards, "501"), OwnValues("501"));
+    EXPECT_EQ(DetailsOf(m_dlg->m_listCards, "511"),
+              (QStringList{"Printed 501", "Type 501", "Text 501", "", "Mark 501", "", "", "2020-01-01 Ruling 501"}));
+    EXPECT_EQ(Requested(DetailsPath("502")), 0);
+
+    // A page without its right column keeps the variants it placed before the column was looked for.
+    m_dlg->m_listCards.ClearCards();
+    m_site.Server().ClearBodies();
+    m_site.Serve(SpoilerPath("Hollow+Isles"), SpoilerPage({{"501", "Ardent"}, {"502", "Brisk"}}));
+    std::string page = DetailsPage("A", Variations({"512", "501"}), "");
+    page.replace(page.find("rightCol"), 8, "other");
+    m_site.Serve(DetailsPath("501"), page);
+    boxes.Answer(IDOK);
+    ASSERT_TRUE(RunJob(Job(0, true)));
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Texts()[1], "'rightCol' td not found for card Ardent");
+    EXPECT_EQ(RowTexts(m_dlg->m_listCards), (QStringList{"512:1:English", "501:2:English", "502::English"}));
+}
+
+TEST_F(DetailsJobTest, AnotherLanguageReadsTheFirstPrintingsPageThenTheOthers)
+{
+    m_site.Serve(SpoilerPath("Hollow+Isles"),
+                 SpoilerPage({{"501", "Ardent"}, {"502", "Brisk"}, {"503", "Ardent // Brisk"}}));
+    m_site.Serve("Languages.aspx?multiverseid=501", LanguagePage(LangRow("601", "German") + LangRow("602", "German")));
+    m_site.Serve("Languages.aspx?multiverseid=502", LanguagePage(LangRow("621", "French")));
+    m_site.Serve("Languages.aspx?multiverseid=503", LanguagePage(LangRow("631", "German") + LangRow("632", "German")));
+    // The translated page's variations are not read.
+    m_site.Serve(DetailsPath("601"), PageOf("601", {"611", "601"}));
+    m_site.Serve(DetailsPath("602"), PageOf("602", {}));
+    // No German printing: the English card's page, with its variations.
+    m_site.Serve(DetailsPath("502"), PageOf("502", {"502", "521"}));
+    m_site.Serve(DetailsPath("521"), PageOf("521", {}));
+    m_site.Serve(DetailsPath("631"), PageOf("631", {}));
+    m_site.Serve(DetailsPath("632"), PageOf("632", {}));
+
+    platform::MessageBoxScript boxes;
+    ASSERT_TRUE(RunJob(Job(kGerman, true)));
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
+    const CCardListCtrl& list = m_dlg->m_listCards;
+    EXPECT_EQ(RowTexts(list), (QStringList{"601:1:German", "602:2:German", "502:1:English", "521:2:English",
+                                           "631::German"}));
+    for (const char* id : {"601", "602", "502", "521", "631"})
+        EXPECT_EQ(DetailsOf(list, id), OwnValues(id)) << id;
+    // The English columns stay English.
+    EXPECT_EQ(list.GetCard(0)->m_fields[FIELD_NAME], "Ardent");
+    // The split card's second printing is no row, but its page is read all the same.
+    EXPECT_EQ(list.FindCardRow("632"), -1);
+    EXPECT_EQ(Requested(DetailsPath("632")), 1);
+    EXPECT_TRUE(m_dlg->Statuses().contains(" Details Page"));
+    EXPECT_EQ(Requested(DetailsPath("611")), 0);
+    EXPECT_EQ(Requested(DetailsPath("501")), 0);
+    EXPECT_EQ(Requested(DetailsPath("503")), 0);
+
+    const std::vector<CCardInfo> before = Snapshot(list);
+    ASSERT_TRUE(RunJob(Job(kGerman, true)));
+    EXPECT_EQ(boxes.Count(), 0u);
+    ExpectSame(Snapshot(list), before);
+}

@@ -1,7 +1,6 @@
 // Language pages: the table's printings in the language, its paging links, and the printings taking the
 // English row's place, by hand-made pages and through the whole Card Database job.
 #include "CardPages.h"
-#include "DownloadFixture.h"
 #include "cards/CardListCtrl.h"
 #include "download/LanguagePage.h"
 #include "util/XmlDocument.h"
@@ -28,7 +27,6 @@ QStringList Entries(const std::vector<LanguageEntry>& entries)
     return out;
 }
 
-constexpr int kGerman = 4;
 } // namespace
 
 TEST(LanguageTable, PrintingsOfTheLanguageAndTheNumberedPageLinks)
@@ -102,42 +100,7 @@ TEST(LanguageTable, PrintingsTakeTheEnglishRowsPlace)
     }
 }
 
-namespace
-{
-class LanguageJobTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        InitWorkerLock();
-        m_dlg = std::make_unique<RecordingView>();
-    }
-    void TearDown() override { DeleteWorkerLock(); }
-
-    CDownloadJob* Job(int language, bool extraInfo)
-    {
-        SetList sets;
-        sets.categories = QStringList{"Expansions"};
-        sets.codes = QStringList{"HI"};
-        sets.names = QStringList{"Hollow Isles"};
-        CDownloadJob* job = MakeJob(m_dlg.get(), sets, 0, false);
-        job->m_nLanguage = language;
-        job->m_bExtraInfo = extraInfo;
-        return job;
-    }
-    int Requested(const std::string& part) const
-    {
-        int n = 0;
-        for (const std::string& t : m_site.Targets())
-            n += t.find(part) != std::string::npos;
-        return n;
-    }
-
-    FixtureSite m_site;
-    ProxyScope m_proxy{m_site.ProxyUrl()};
-    std::unique_ptr<RecordingView> m_dlg;
-};
-} // namespace
+using LanguageJobTest = PageJobTest;
 
 TEST_F(LanguageJobTest, RowsThatNameNoPrintingOfTheirOwnArePassedOver)
 {
