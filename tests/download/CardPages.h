@@ -8,20 +8,9 @@
 
 #include <QStringList>
 #include <mutex>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
-
-// Readable failures for texts and lists of texts.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << '{' << list.join(QStringLiteral("|")).toStdString() << '}';
-}
 
 namespace cardpages
 {

@@ -26,8 +26,8 @@ DetailsPageData Read(const std::string& page, const QString& cardId, bool variat
 
 std::string Symbol(const std::string& name)
 {
-    return "<img src=\"/Handlers/Image.ashx?size=medium&amp;name=" + name + "&amp;type=symbol\" alt=\"" + name +
-           "\"/>";
+    return "<img src=\"/Handlers/Image.ashx?size=medium&amp;name=" + name + "&amp;type=symbol\" alt=\"" +
+           name + "\"/>";
 }
 
 std::string Box(const std::string& text)
@@ -42,7 +42,8 @@ TEST(DetailsPage, SplitFold)
     {
         QString rules, type, foldedRules, foldedType;
     } cases[] = {
-        {"Gain 3.\n//\nBrisk\n{U}\nSorcery\nDraw two.", "Instant", "Gain 3.\n//\nDraw two.", "Instant // Sorcery"},
+        {"Gain 3.\n//\nBrisk\n{U}\nSorcery\nDraw two.", "Instant", "Gain 3.\n//\nDraw two.",
+         "Instant // Sorcery"},
         {"Gain 3.\n//\nBrisk\n{U}\nSorcery\n", "Instant", "Gain 3.\n//\n", "Instant // Sorcery"},
         // Fewer than three line feeds after the separator: as read.
         {"Gain 3.\n//\nBrisk\n{U}\nSorcery", "Instant", "Gain 3.\n//\nBrisk\n{U}\nSorcery", "Instant"},
@@ -68,9 +69,10 @@ TEST(DetailsPage, ValuesOfTheLabelRowsAndTheRulings)
         Label("Unknown:", "ignored") + "<div>lone div</div><span><div>x</div><div>y</div></span>" +
         // A later row with the same label replaces the earlier value.
         Label("Watermark:", Box("Dimir"));
-    const std::string rulings = RulingsRow("ctl05_rulingsRow", {{" 2020-01-01 ", "One."},
-                                                                {"2021-02-02", "<div>Two</div>lines " + Symbol("U")},
-                                                                {"2022-03-03", "Three."}});
+    const std::string rulings =
+        RulingsRow("ctl05_rulingsRow", {{" 2020-01-01 ", "One."},
+                                        {"2021-02-02", "<div>Two</div>lines " + Symbol("U")},
+                                        {"2022-03-03", "Three."}});
     const DetailsPageData data =
         Read(DetailsPage(" Ardent ", Variations({"510", "501", "510", "", "05x"}), labels, rulings), "501");
     EXPECT_EQ(data.missing, "");
@@ -92,19 +94,19 @@ TEST(DetailsPage, ValuesOfTheLabelRowsAndTheRulings)
 TEST(DetailsPage, TypesAfterTheFoldAndPagesWithoutKnownLabels)
 {
     // "Types:" after "Card Text:" replaces the type, the folded half included.
-    DetailsPageData data = Read(
-        DetailsPage("A", Variations({}),
-                    Label("Types:", "Instant") +
-                        Label("Card Text:", Box("Gain 3.") + Box("//") + Box("Brisk") + Box("{U}") +
-                                                Box("Sorcery") + Box("Draw two.")) +
-                        Label("Artist:", "No link")),
-        "501");
+    DetailsPageData data =
+        Read(DetailsPage("A", Variations({}),
+                         Label("Types:", "Instant") +
+                             Label("Card Text:", Box("Gain 3.") + Box("//") + Box("Brisk") + Box("{U}") +
+                                                     Box("Sorcery") + Box("Draw two.")) +
+                             Label("Artist:", "No link")),
+             "501");
     EXPECT_EQ(data.details.printedRules, "Gain 3.\n//\nDraw two.");
     EXPECT_EQ(data.details.printedType, "Instant // Sorcery");
     EXPECT_EQ(data.details.artist, "");
     data = Read(DetailsPage("A", Variations({}),
-                            Label("Card Text:", Box("Gain 3.") + Box("//") + Box("Brisk") + Box("{U}") +
-                                                    Box("Sorcery")) +
+                            Label("Card Text:",
+                                  Box("Gain 3.") + Box("//") + Box("Brisk") + Box("{U}") + Box("Sorcery")) +
                                 Label("Types:", "Instant")),
                 "501");
     EXPECT_EQ(data.details.printedType, "Instant");
@@ -122,7 +124,8 @@ TEST(DetailsPage, TypesAfterTheFoldAndPagesWithoutKnownLabels)
 
 TEST(DetailsPage, RulingsUnderEachRowIdAndWithoutTheirTable)
 {
-    const std::string rulings = "<tr><td colspan=\"2\"><table><tr><td>Not</td><td>these</td></tr></table></td></tr>";
+    const std::string rulings =
+        "<tr><td colspan=\"2\"><table><tr><td>Not</td><td>these</td></tr></table></td></tr>";
     const struct
     {
         std::string rulingsRows;
@@ -133,7 +136,9 @@ TEST(DetailsPage, RulingsUnderEachRowIdAndWithoutTheirTable)
         {RulingsRow("ctl06_rulingsRow", {{"3", "c"}}), "3 c"},
         // The first form wins wherever it stands.
         {RulingsRow("ctl06_rulingsRow", {{"3", "c"}}) + RulingsRow("rulingsRow", {{"1", "a"}}), "1 a"},
-        {"<tr id=\"ctl00_ctl00_ctl00_MainContent_SubContent_SubContent_rulingsRow\"><td>no container</td></tr>", ""},
+        {"<tr id=\"ctl00_ctl00_ctl00_MainContent_SubContent_SubContent_rulingsRow\"><td>no "
+         "container</td></tr>",
+         ""},
         {"<tr id=\"ctl00_ctl00_ctl00_MainContent_SubContent_SubContent_rulingsRow\"><td><div "
          "class=\"postContainer\">no table</div></td></tr>",
          ""},
@@ -191,19 +196,19 @@ TEST(DetailsPage, MessagesForMissingElements)
         bool variationsRead;
     } cases[] = {
         {page(title), true, "'contentcontainer' div not found for card ", false},
-        {page("<div class=\"contentcontainer\"><div>t</div></div>"), true, "'contentTitle' div not found for card ",
-         false},
+        {page("<div class=\"contentcontainer\"><div>t</div></div>"), true,
+         "'contentTitle' div not found for card ", false},
         {page("<div class=\"contentcontainer\"><div class=\"contentTitle\">A</div></div>"), true,
          "'span' tag not found for card ", false},
-        {container("<table class=\"cardDetails cardComponent\"/>"), true, "'cardDetails' table not found for card ",
-         false},
+        {container("<table class=\"cardDetails cardComponent\"/>"), true,
+         "'cardDetails' table not found for card ", false},
         {container("<table class=\"cardDetails\"><tr><td class=\"rightCol\"/></tr></table>"), true,
          "'leftCol' td not found for card ", false},
         {container("<table class=\"cardDetails\"><tr><td class=\"leftCol\"/></tr></table>"), true,
          "'variations' div not found for card ", false},
         // Without variations asked for, the left column is not looked at.
-        {container("<table class=\"cardDetails\"><tr><td class=\"rightCol\"><div/><div/></td></tr></table>"), false,
-         "", false},
+        {container("<table class=\"cardDetails\"><tr><td class=\"rightCol\"><div/><div/></td></tr></table>"),
+         false, "", false},
         {container("<table class=\"cardDetails\"><tr><td class=\"leftCol\">" + Variations({"1", "2"}) +
                    "</td></tr></table>"),
          true, "'rightCol' td not found for card ", true},
@@ -231,8 +236,9 @@ std::string PageOf(const std::string& id, const std::vector<std::string>& variat
 {
     return DetailsPage("Printed " + id, Variations(variations),
                        Label("Types:", "Type " + id) + Label("Card Text:", Box("Text " + id)) +
-                           Label("Flavor Text:", Box("Flavor " + id)) + Label("Watermark:", Box("Mark " + id)) +
-                           Label("Card #:", "N" + id) + Label("Artist:", "<a href=\"?a\">Artist " + id + "</a>"),
+                           Label("Flavor Text:", Box("Flavor " + id)) +
+                           Label("Watermark:", Box("Mark " + id)) + Label("Card #:", "N" + id) +
+                           Label("Artist:", "<a href=\"?a\">Artist " + id + "</a>"),
                        RulingsRow("rulingsRow", {{"2020-01-01", "Ruling " + id}}));
 }
 
@@ -256,8 +262,8 @@ QStringList DetailsOf(const CCardListCtrl& list, const QString& id)
 
 QStringList OwnValues(const QString& id)
 {
-    return {"Printed " + id, "Type " + id, "Text " + id, "Flavor " + id, "Mark " + id, "N" + id,
-            "Artist " + id,  "2020-01-01 Ruling " + id};
+    return {"Printed " + id, "Type " + id, "Text " + id,   "Flavor " + id,
+            "Mark " + id,    "N" + id,     "Artist " + id, "2020-01-01 Ruling " + id};
 }
 
 std::vector<CCardInfo> Snapshot(const CCardListCtrl& list)
@@ -295,9 +301,9 @@ TEST_F(DetailsJobTest, EnglishVariantsAroundTheCardAndEachPrintingsOwnPage)
     platform::MessageBoxScript boxes;
     ASSERT_TRUE(RunJob(Job(0, true)));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
-    const QStringList rows{"511:1:English", "501:2:English", "512:3:English", "521:1:English", "522:2:English",
-                           "523:3:English", "502:4:English", "503::English",  "541:1:English", "542:2:English",
-                           "504::English",  "505::English"};
+    const QStringList rows{"511:1:English", "501:2:English", "512:3:English", "521:1:English",
+                           "522:2:English", "523:3:English", "502:4:English", "503::English",
+                           "541:1:English", "542:2:English", "504::English",  "505::English"};
     const CCardListCtrl& list = m_dlg->m_listCards;
     EXPECT_EQ(RowTexts(list), rows);
     for (const char* id : {"501", "511", "512", "502", "521", "522", "523", "503", "541", "542", "505"})
@@ -315,8 +321,8 @@ TEST_F(DetailsJobTest, EnglishVariantsAroundTheCardAndEachPrintingsOwnPage)
     EXPECT_EQ(Requested("output=compact"), 0);
     EXPECT_TRUE(m_dlg->Statuses().contains("Ardent Details Page"));
     EXPECT_EQ(m_dlg->m_staticCount.text(), "12 Cards");
-    const std::vector<std::pair<int, int>> totals{{0, 1},  {1, 6},  {1, -1}, {2, -1},
-                                                  {3, -1}, {4, -1}, {5, -1}, {6, -1}, {0, -1}};
+    const std::vector<std::pair<int, int>> totals{{0, 1},  {1, 6},  {1, -1}, {2, -1}, {3, -1},
+                                                  {4, -1}, {5, -1}, {6, -1}, {0, -1}};
     EXPECT_EQ(m_dlg->Totals(), totals);
 
     // Downloading the set again: the printings are rows already and the grid stays as it is.
@@ -341,7 +347,8 @@ TEST_F(DetailsJobTest, FailuresLeaveWhatWasStoredBefore)
     EXPECT_EQ(RowTexts(m_dlg->m_listCards), (QStringList{"501:1:English", "511:2:English", "502::English"}));
     EXPECT_EQ(DetailsOf(m_dlg->m_listCards, "501"), OwnValues("501"));
     EXPECT_EQ(DetailsOf(m_dlg->m_listCards, "511"),
-              (QStringList{"Printed 501", "Type 501", "Text 501", "", "Mark 501", "", "", "2020-01-01 Ruling 501"}));
+              (QStringList{"Printed 501", "Type 501", "Text 501", "", "Mark 501", "", "",
+                           "2020-01-01 Ruling 501"}));
     EXPECT_EQ(Requested(DetailsPath("502")), 0);
 
     // A page without its right column keeps the variants it placed before the column was looked for.
@@ -362,9 +369,11 @@ TEST_F(DetailsJobTest, AnotherLanguageReadsTheFirstPrintingsPageThenTheOthers)
 {
     m_site.Serve(SpoilerPath("Hollow+Isles"),
                  SpoilerPage({{"501", "Ardent"}, {"502", "Brisk"}, {"503", "Ardent // Brisk"}}));
-    m_site.Serve("Languages.aspx?multiverseid=501", LanguagePage(LangRow("601", "German") + LangRow("602", "German")));
+    m_site.Serve("Languages.aspx?multiverseid=501",
+                 LanguagePage(LangRow("601", "German") + LangRow("602", "German")));
     m_site.Serve("Languages.aspx?multiverseid=502", LanguagePage(LangRow("621", "French")));
-    m_site.Serve("Languages.aspx?multiverseid=503", LanguagePage(LangRow("631", "German") + LangRow("632", "German")));
+    m_site.Serve("Languages.aspx?multiverseid=503",
+                 LanguagePage(LangRow("631", "German") + LangRow("632", "German")));
     // The translated page's variations are not read.
     m_site.Serve(DetailsPath("601"), PageOf("601", {"611", "601"}));
     m_site.Serve(DetailsPath("602"), PageOf("602", {}));
@@ -378,8 +387,8 @@ TEST_F(DetailsJobTest, AnotherLanguageReadsTheFirstPrintingsPageThenTheOthers)
     ASSERT_TRUE(RunJob(Job(kGerman, true)));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
     const CCardListCtrl& list = m_dlg->m_listCards;
-    EXPECT_EQ(RowTexts(list), (QStringList{"601:1:German", "602:2:German", "502:1:English", "521:2:English",
-                                           "631::German"}));
+    EXPECT_EQ(RowTexts(list),
+              (QStringList{"601:1:German", "602:2:German", "502:1:English", "521:2:English", "631::German"}));
     for (const char* id : {"601", "602", "502", "521", "631"})
         EXPECT_EQ(DetailsOf(list, id), OwnValues(id)) << id;
     // The English columns stay English.
