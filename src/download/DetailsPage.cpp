@@ -84,6 +84,27 @@ QString Rulings(const CXmlNode* details, const QStringList& symbols, const QStri
     }
     return rulings;
 }
+// The card's values, and with a printing list the values every printing shares for each other printing.
+void StoreDetails(CCardListCtrl& list, const QString& cardId, const QStringList* printings,
+                  const CardDetails& v)
+{
+    if (!printings)
+    {
+        list.UpdateCardDetails(cardId, v.printedName, v.printedType, v.printedRules, v.flavor, v.watermark,
+                               v.cardNum, v.artist, v.rulings);
+        return;
+    }
+    for (const QString& id : *printings)
+    {
+        // Flavor, number and artist differ between printings; their own page gives them next.
+        if (SameCardId(id, cardId))
+            list.UpdateCardDetails(cardId, v.printedName, v.printedType, v.printedRules, v.flavor,
+                                   v.watermark, v.cardNum, v.artist, v.rulings);
+        else
+            list.UpdateCardDetails(id, v.printedName, v.printedType, v.printedRules, QString(), v.watermark,
+                                   QString(), QString(), v.rulings);
+    }
+}
 } // namespace
 
 void FoldSplitText(QString& rules, QString& type)
@@ -223,8 +244,14 @@ bool ReadDetailsPage(CDownloadJob* pJob, const QString& cardId, const QStringLis
 {
     IDownloadView* pDlg = pJob->m_pDlg;
     CCardListCtrl& list = pDlg->GetCardList();
-    const QString cardName = list.GetCardName(cardId);
-    pDlg->SetStatusText(cardName + QStringLiteral(" Details Page"));
+    // One hand-over to the window per step of a card: a page is quick to read and the card's steps are many.
+    QString cardName;
+    platform::RunOnUiThread(
+        [&]
+        {
+            cardName = list.GetCardName(cardId);
+            pDlg->SetStatusText(cardName + QStringLiteral(" Details Page"));
+        });
 
     // The variations are read only when no printings were handed over.
     const bool bVariations = bPrintings && !printings;
@@ -252,10 +279,12 @@ bool ReadDetailsPage(CDownloadJob* pJob, const QString& cardId, const QStringLis
             platform::RunOnUiThread(
                 [&]
                 {
-                    platform::WindowUpdateLock lock(&list);
-                    PlaceVariants(list, cardId, variants);
+                    {
+                        platform::WindowUpdateLock lock(&list);
+                        PlaceVariants(list, cardId, variants);
+                    }
+                    pDlg->UpdateCardCount();
                 });
-            pDlg->UpdateCardCount();
         }
         printings = &variants;
     }
@@ -265,29 +294,15 @@ bool ReadDetailsPage(CDownloadJob* pJob, const QString& cardId, const QStringLis
         return false;
     }
 
-    const CardDetails& v = data.details;
     platform::RunOnUiThread(
         [&]
         {
-            platform::WindowUpdateLock lock(&list);
-            if (!bPrintings || !printings)
             {
-                list.UpdateCardDetails(cardId, v.printedName, v.printedType, v.printedRules, v.flavor,
-                                       v.watermark, v.cardNum, v.artist, v.rulings);
-                return;
+                platform::WindowUpdateLock lock(&list);
+                StoreDetails(list, cardId, bPrintings ? printings : nullptr, data.details);
             }
-            for (const QString& id : *printings)
-            {
-                // The other printings share what every printing prints alike until their own page is read.
-                if (SameCardId(id, cardId))
-                    list.UpdateCardDetails(cardId, v.printedName, v.printedType, v.printedRules, v.flavor,
-                                           v.watermark, v.cardNum, v.artist, v.rulings);
-                else
-                    list.UpdateCardDetails(id, v.printedName, v.printedType, v.printedRules, QString(),
-                                           v.watermark, QString(), QString(), v.rulings);
-            }
+            pDlg->UpdateCardCount();
         });
-    pDlg->UpdateCardCount();
 
     if (bPrintings && printings)
         for (const QString& id : *printings)

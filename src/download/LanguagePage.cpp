@@ -167,9 +167,11 @@ bool ReadLanguagePage(CDownloadJob* pJob, const QString& cardId, QStringList& pr
     platform::RunOnUiThread(
         [&]
         {
-            platform::WindowUpdateLock lock(&pDlg->GetCardList());
-            ApplyTranslations(pDlg->GetCardList(), cardId, printings, walk.language);
+            {
+                platform::WindowUpdateLock lock(&pDlg->GetCardList());
+                ApplyTranslations(pDlg->GetCardList(), cardId, printings, walk.language);
+            }
+            pDlg->UpdateCardCount();
         });
-    pDlg->UpdateCardCount();
     return true;
 }
