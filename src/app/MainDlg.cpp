@@ -4,8 +4,8 @@
 #include "app/ResourceIds.h"
 #include "download/DownloadJob.h"
 #include "platform/MessageBox.h"
-#include "util/HttpClient.h"
 #include "platform/UiThread.h"
+#include "util/HttpClient.h"
 #include "util/StringUtils.h"
 
 #include <FreeImage.h>
@@ -84,6 +84,11 @@ void CMainDlg::OnInitDialog()
 {
     InitWorkerLock();
     FreeImage_Initialise(FALSE);
+
+    // About 60 times a second at most.
+    m_positionTimer.setSingleShot(true);
+    m_positionTimer.setInterval(16);
+    connect(&m_positionTimer, &QTimer::timeout, this, &CMainDlg::FlushPositions);
 
     QWidget* controls[] = {&m_staticSelectSet, &m_comboSets,   &m_checkAllAfter, &m_btnDownload,
                            &m_listCards,       &m_btnSave,     &m_btnImages,     &m_staticCount,
@@ -234,64 +239,120 @@ void CMainDlg::keyPressEvent(QKeyEvent* event)
 
 void CMainDlg::SetTotalProgress(int pos, int range)
 {
+    if (!platform::IsUiThread())
+        return StorePosition(&PendingPositions::total, pos, range, QString());
     platform::RunOnUiThread(
         [&]
         {
-            if (range >= 0)
-            {
-                m_progressTotal.SetRange(0, range);
-            }
-            else
-            {
-                int lower;
-                m_progressTotal.GetRange(lower, range);
-            }
-            m_progressTotal.SetPos(pos);
-            if (m_pTaskbarList)
-            {
-                const auto completed = uint64_t(int64_t(pos));
-                const auto total = uint64_t(int64_t(range));
-                if (pos > 0)
-                {
-                    m_pTaskbarList->SetProgressState(TBPF_NORMAL);
-                    m_pTaskbarList->SetProgressValue(completed, total);
-                }
-                else
-                {
-                    m_pTaskbarList->SetProgressValue(completed, total);
-                    m_pTaskbarList->SetProgressState(TBPF_NOPROGRESS);
-                }
-            }
+            FlushPositions();
+            ShowTotalProgress(pos, range);
         });
+}
+
+void CMainDlg::ShowTotalProgress(int pos, int range)
+{
+    if (range >= 0)
+    {
+        m_progressTotal.SetRange(0, range);
+    }
+    else
+    {
+        int lower;
+        m_progressTotal.GetRange(lower, range);
+    }
+    m_progressTotal.SetPos(pos);
+    if (m_pTaskbarList)
+    {
+        const auto completed = uint64_t(int64_t(pos));
+        const auto total = uint64_t(int64_t(range));
+        if (pos > 0)
+        {
+            m_pTaskbarList->SetProgressState(TBPF_NORMAL);
+            m_pTaskbarList->SetProgressValue(completed, total);
+        }
+        else
+        {
+            m_pTaskbarList->SetProgressValue(completed, total);
+            m_pTaskbarList->SetProgressState(TBPF_NOPROGRESS);
+        }
+    }
 }
 
 void CMainDlg::SetDownloadProgress(int pos, int range)
 {
     const QString status = m_strStatus;
+    if (!platform::IsUiThread())
+        return StorePosition(&PendingPositions::current, pos, range, status);
     platform::RunOnUiThread(
         [&]
         {
-            if (range >= 0)
-            {
-                m_progressCurrent.SetRange(0, range);
-            }
-            else
-            {
-                int lower;
-                m_progressCurrent.GetRange(lower, range);
-            }
-            m_progressCurrent.SetPos(pos);
-            if (range > 0)
-                m_staticStatus.setText(status + QStringLiteral(" - ") + FormatThousands(pos / 1024) +
-                                       QLatin1Char('/') + FormatThousands(range / 1024) +
-                                       QStringLiteral(" KB"));
+            FlushPositions();
+            ShowDownloadProgress(pos, range, status);
         });
+}
+
+void CMainDlg::ShowDownloadProgress(int pos, int range, const QString& status)
+{
+    if (range >= 0)
+    {
+        m_progressCurrent.SetRange(0, range);
+    }
+    else
+    {
+        int lower;
+        m_progressCurrent.GetRange(lower, range);
+    }
+    m_progressCurrent.SetPos(pos);
+    if (range > 0)
+        m_staticStatus.setText(status + QStringLiteral(" - ") + FormatThousands(pos / 1024) +
+                               QLatin1Char('/') + FormatThousands(range / 1024) + QStringLiteral(" KB"));
+}
+
+void CMainDlg::StorePosition(PendingBar PendingPositions::*bar, int pos, int range, const QString& status)
+{
+    bool schedule = false;
+    {
+        std::lock_guard<std::mutex> lock(m_positionsLock);
+        PendingBar& pending = m_positions.*bar;
+        // A new range stays due until shown, whatever positions follow it.
+        if (range >= 0)
+            pending.range = range;
+        pending.pos = pos;
+        pending.due = true;
+        if (bar == &PendingPositions::current)
+            m_positions.status = status;
+        schedule = !m_positions.scheduled;
+        m_positions.scheduled = true;
+    }
+    // One timer at a time shows the latest state; the worker does not wait for it.
+    if (schedule)
+        QMetaObject::invokeMethod(
+            this, [this] { m_positionTimer.start(); }, Qt::QueuedConnection);
+}
+
+void CMainDlg::FlushPositions()
+{
+    PendingPositions pending;
+    {
+        std::lock_guard<std::mutex> lock(m_positionsLock);
+        pending = m_positions;
+        m_positions = PendingPositions();
+    }
+    if (pending.total.due)
+        ShowTotalProgress(pending.total.pos, pending.total.range);
+    if (pending.current.due)
+        ShowDownloadProgress(pending.current.pos, pending.current.range, pending.status);
 }
 
 void CMainDlg::SetStatusText(const QString& text)
 {
     m_strStatus = text;
-    platform::RunOnUiThread([&] { m_staticStatus.setText(text); });
+    platform::RunOnUiThread(
+        [&]
+        {
+            FlushPositions();
+            m_staticStatus.setText(text);
+        });
 }
 
 void CMainDlg::UpdateCardCount()
@@ -299,6 +360,7 @@ void CMainDlg::UpdateCardCount()
     platform::RunOnUiThread(
         [&]
         {
+            FlushPositions();
             m_staticCount.setText(FormatThousands(m_listCards.GetItemCount()) + QStringLiteral(" Cards"));
             m_bSaved = false;
         });
@@ -312,6 +374,7 @@ void CMainDlg::SetRunningState()
     platform::RunOnUiThread(
         [&]
         {
+            FlushPositions();
             m_btnDownload.setEnabled(false);
             m_btnSave.setEnabled(false);
             m_btnImages.setEnabled(false);
@@ -324,6 +387,7 @@ void CMainDlg::SetIdleState()
     platform::RunOnUiThread(
         [&]
         {
+            FlushPositions();
             m_btnDownload.setEnabled(true);
             m_btnSave.setEnabled(true);
             m_btnImages.setEnabled(true);
@@ -333,5 +397,10 @@ void CMainDlg::SetIdleState()
 
 void CMainDlg::DisableCancelButton()
 {
-    platform::RunOnUiThread([&] { m_btnCancel.setEnabled(false); });
+    platform::RunOnUiThread(
+        [&]
+        {
+            FlushPositions();
+            m_btnCancel.setEnabled(false);
+        });
 }
