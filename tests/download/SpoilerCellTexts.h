@@ -9,9 +9,9 @@
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"
 
+#include "util/HttpClient.h"
 #include <QFile>
 #include <QStringList>
-#include "util/HttpClient.h"
 
 #include <cstdlib>
 #include <string>
@@ -76,7 +76,9 @@ inline SpoilerCellTexts CollectSpoilerCellTexts(const tsim::Server& server)
                                            "/Pages/Search/Default.aspx?output=spoiler&method=text&set=[\"") +
                             UrlEncodeForm(set) + QStringLiteral("\"]&special=true");
         int status = 0;
-        std::string page = GetHttpClient()->GetText(url, status, QString(), nullptr, 5000);
+        // The site serves its pages only with the display-settings cookie.
+        std::string page = GetHttpClient()->GetText(
+            url, status, QString::fromWCharArray(g_DisplaySettingsCookie), nullptr, 5000);
         if (status != 200)
         {
             ++out.pagesFailed;

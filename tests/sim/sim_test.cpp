@@ -26,12 +26,15 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_server.Start()); }
     void TearDown() override { m_server.Stop(); }
 
-    // A proxy-form request for the Tessaril site, as a client behind http_proxy sends it.
+    // A proxy-form request for the Tessaril site, as a client behind http_proxy sends it, with the
+    // display-settings cookie.
     Response Site(const std::string& pathAndQuery)
     {
         Connection c(m_server.Port());
-        return c.Get("http://" + tsim::Server::SiteHost() + pathAndQuery, tsim::Server::SiteHost());
+        return c.Get("http://" + tsim::Server::SiteHost() + pathAndQuery, tsim::Server::SiteHost(),
+                     CookieLine());
     }
+    static std::string CookieLine() { return "Cookie: " + tsim::Server::DisplaySettingsCookie() + "\r\n"; }
     Response ImageServer(const std::string& pathAndQuery)
     {
         Connection c(m_server.Port());
@@ -785,6 +788,96 @@ TEST_F(SimTest, ImageShapes)
     EXPECT_EQ(Decode(alt.body).size(), QSize(480, 700));
 }
 
+TEST_F(SimTest, OnlyTheExactRequestsGetAnAnswer)
+{
+    const SimSet& s = Marrow();
+    const std::string id = std::to_string(Slot(s, 50).id), many = std::to_string(Slot(s, 13).id);
+    const std::string spoiler = SetQuery("spoiler", s), compact = SetQuery("compact", s);
+    const std::string set =
+        spoiler.substr(spoiler.find("&set=") + 5, spoiler.find("&special") - spoiler.find("&set=") - 5);
+    struct Case
+    {
+        std::string target;
+        bool answered;
+    };
+    const std::vector<Case> cases = {
+        {spoiler, true},
+        {compact, true},
+        {"/Pages/Search/Default.aspx?output=spoiler&method=text&set=" + set.substr(2, set.size() - 4) +
+             "&special=true",
+         false},
+        {"/Pages/Search/Default.aspx?output=spoiler&method=text&set=[" + set.substr(2, set.size() - 4) +
+             "]&special=true",
+         false},
+        {"/Pages/Search/Default.aspx?output=spoiler&method=text&set=" + set, false},
+        {"/Pages/Search/Default.aspx?output=spoiler&method=text&set=" + set + "&special=false", false},
+        {"/Pages/Search/Default.aspx?output=spoiler&set=" + set + "&special=true", false},
+        {"/Pages/Search/Default.aspx?output=compact&method=text&set=" + set + "&special=true", false},
+        {spoiler + "&special=true", false},
+        {spoiler + "&page=1", false},
+        {"/pages/search/default.aspx" + spoiler.substr(spoiler.find('?')), false},
+        {"/Pages/Card/Languages.aspx?multiverseid=" + many, true},
+        {"/Pages/Card/Languages.aspx?page=1&multiverseid=" + many, true},
+        {"/Pages/Card/Languages.aspx?multiverseid=" + many + "&page=2", true},
+        {"/Pages/Card/Languages.aspx?page=0&multiverseid=" + many, false},
+        {"/Pages/Card/Languages.aspx?page=01&multiverseid=" + many, false},
+        {"/Pages/Card/Languages.aspx?multiverseid=0" + many, false},
+        {"/Pages/Card/Languages.aspx?multiverseid=1", false},
+        {"/Pages/Card/Details.aspx?printed=true&multiverseid=" + id, true},
+        {"/Pages/Card/Details.aspx?multiverseid=" + id, false},
+        {"/Pages/Card/Details.aspx?printed=1&multiverseid=" + id, false},
+        {"/Pages/Card/Details.aspx?printed=true&multiverseid=" + id + "&printed=true", false},
+        {"/Handlers/Image.ashx?multiverseid=" + id + "&type=card", true},
+        {"/Handlers/Image.ashx?type=card&multiverseid=" + id, true},
+        {"/Handlers/Image.ashx?multiverseid=" + id, false},
+        {"/Handlers/Image.ashx?multiverseid=" + id + "&type=card&size=small", false},
+        {"/Handlers/Image.ashx?type=symbol&set=MR&size=small&rarity=C", true},
+        {"/Handlers/Image.ashx?type=symbol&set=MR&size=small", false},
+        {"/Handlers/Image.ashx?type=symbol&set=MR&size=small&rarity=C&name=W", false},
+        {"/Handlers/Image.ashx?size=small&name=W&type=symbol", true},
+        {"/Handlers/Image.ashx?size=small&name=W", false},
+        {"/Handlers/Image.ashx?size=small&name=W&type=card", false},
+        {"/", false},
+    };
+    const std::string unknown = Site("/nowhere").body;
+    for (const Case& c : cases)
+    {
+        Response r = Site(c.target);
+        EXPECT_EQ(r.status, c.answered ? 200 : 404) << c.target;
+        if (!c.answered)
+            EXPECT_EQ(r.body, unknown) << "one answer for every unknown request: " << c.target;
+    }
+
+    // Pages only with the cookie, exactly; files with or without it.
+    for (const std::string& extra : {std::string(), std::string("Cookie: UzcuXxmtfqadCqrcfxxf=7=9&9=89\r\n"),
+                                     CookieLine() + CookieLine()})
+    {
+        for (const std::string& page : {spoiler, compact, "/Pages/Card/Languages.aspx?multiverseid=" + many,
+                                        "/Pages/Card/Details.aspx?printed=true&multiverseid=" + id})
+        {
+            Response r =
+                Connection(m_server.Port()).Get("http://" + tsim::Server::SiteHost() + page, "x", extra);
+            EXPECT_EQ(r.status, 404) << page << " with " << extra;
+            EXPECT_EQ(r.body, unknown);
+        }
+    }
+    EXPECT_EQ(Connection(m_server.Port())
+                  .Get("http://" + tsim::Server::SiteHost() + "/Handlers/Image.ashx?multiverseid=" + id +
+                           "&type=card",
+                       "x")
+                  .status,
+              200);
+    // A test's own page wants the cookie as well.
+    m_server.SetBody("output=spoiler", "<?xml version=\"1.0\"?><html/>");
+    EXPECT_EQ(Connection(m_server.Port()).Get("http://" + tsim::Server::SiteHost() + spoiler, "x").status,
+              404);
+    EXPECT_EQ(Site(spoiler).status, 200);
+    // The image server: its paths alone, without a query.
+    const SimCard& c = Slot(s, tsim::slot::kNoKnownLabel);
+    EXPECT_EQ(ImageServer(ImageUrl(s, c, c.id)).status, 200);
+    EXPECT_EQ(ImageServer(ImageUrl(s, c, c.id) + "?x=1").status, 404);
+}
+
 TEST_F(SimTest, ImagesAndSymbols)
 {
     const SimSet& s = Marrow();
@@ -888,10 +981,10 @@ TEST_F(SimTest, DirectAndProxyRequestsForBothHostsAreLogged)
     const std::string path =
         "/Pages/Card/Details.aspx?printed=true&multiverseid=" + std::to_string(Slot(Marrow(), 50).id);
     Connection c(m_server.Port());
-    const std::string cookie = "Cookie: UzcuXxmtfqadCqrcfxxf=7=9&9=89\r\n";
+    const std::string cookie = CookieLine();
     Response proxied = c.Get("http://" + tsim::Server::SiteHost() + path, tsim::Server::SiteHost(), cookie);
     Response direct =
-        c.Get(path, "127.0.0.1:" + std::to_string(m_server.Port())); // same connection: keep-alive
+        c.Get(path, "127.0.0.1:" + std::to_string(m_server.Port()), cookie); // same connection: keep-alive
     ASSERT_EQ(proxied.status, 200);
     EXPECT_EQ(proxied.body, direct.body);
     EXPECT_FALSE(proxied.closed);
@@ -909,9 +1002,9 @@ TEST_F(SimTest, DirectAndProxyRequestsForBothHostsAreLogged)
     EXPECT_EQ(log[0].target, "http://" + tsim::Server::SiteHost() + path);
     EXPECT_EQ(log[0].path, path);
     EXPECT_EQ(log[0].host, tsim::Server::SiteHost());
-    EXPECT_EQ(log[0].headers.at("Cookie"), "UzcuXxmtfqadCqrcfxxf=7=9&9=89");
+    EXPECT_EQ(log[0].headers.at("Cookie"), tsim::Server::DisplaySettingsCookie());
     EXPECT_EQ(log[1].target, path);
-    EXPECT_EQ(log[1].headers.count("Cookie"), 0u);
+    EXPECT_EQ(log[2].headers.count("Cookie"), 0u);
     EXPECT_EQ(log[0].remotePort, log[1].remotePort) << "one keep-alive connection";
     EXPECT_NE(log[1].remotePort, log[2].remotePort);
     m_server.ClearRequests();
@@ -1037,9 +1130,10 @@ TEST_F(SimTest, SameRequestSameBytesOnEveryRun)
     tsim::Server other; // a fresh server with nothing cached
     ASSERT_TRUE(other.Start());
     for (size_t k = 0; k < paths.size(); ++k)
-        EXPECT_EQ(
-            Md5(Connection(other.Port()).Get("http://" + tsim::Server::SiteHost() + paths[k], "x").body),
-            first[k])
+        EXPECT_EQ(Md5(Connection(other.Port())
+                          .Get("http://" + tsim::Server::SiteHost() + paths[k], "x", CookieLine())
+                          .body),
+                  first[k])
             << paths[k];
     ASSERT_TRUE(m_server.Start());
 }

@@ -20,6 +20,10 @@ namespace tsim
 namespace
 {
 
+// The site's display settings, as its pages want them in the Cookie header.
+const char* const kDisplaySettingsCookie =
+    "UzcuXxmtfqadCqrcfxxf=7=9&9=89&0=1&01=3&0=62&4=0&5=1&6=15&7=0&8=1&9=1&10=19&11=7&12=8&15=1&16=0&13=";
+
 struct Body
 {
     int status = 200;
@@ -66,31 +70,55 @@ std::string AsUtf8(const std::string& bytes)
     return s.toUtf8().toStdString();
 }
 
-std::map<std::string, std::string> ParseQuery(const std::string& query)
+// A query's parameters, decoded. A name given twice, or an item without "=", makes the query malformed.
+struct Query
 {
-    std::map<std::string, std::string> params;
+    std::map<std::string, std::string> values;
+    bool wellFormed = true;
+
+    // True when the query has exactly these names, each once.
+    bool Exactly(std::initializer_list<const char*> names) const
+    {
+        if (!wellFormed || values.size() != names.size())
+            return false;
+        for (const char* n : names)
+            if (!values.count(n))
+                return false;
+        return true;
+    }
+    std::string operator[](const char* name) const
+    {
+        auto it = values.find(name);
+        return it == values.end() ? std::string() : it->second;
+    }
+};
+
+Query ParseQuery(const std::string& query)
+{
+    Query q;
     size_t pos = 0;
-    while (pos <= query.size())
+    while (!query.empty() && pos <= query.size())
     {
         size_t end = query.find('&', pos);
         if (end == std::string::npos)
             end = query.size();
         const std::string item = query.substr(pos, end - pos);
         const size_t eq = item.find('=');
-        if (!item.empty())
-        {
-            const std::string key = eq == std::string::npos ? item : item.substr(0, eq);
-            if (!params.count(key))
-                params[key] = eq == std::string::npos ? "" : AsUtf8(PercentDecode(item.substr(eq + 1), true));
-        }
+        if (eq == std::string::npos || eq == 0)
+            q.wellFormed = false;
+        else if (!q.values.emplace(item.substr(0, eq), AsUtf8(PercentDecode(item.substr(eq + 1), true)))
+                      .second)
+            q.wellFormed = false;
         pos = end + 1;
     }
-    return params;
+    return q;
 }
 
+// A number as the program writes one ("%d" or an id from a link): decimal digits, no sign, no leading zero.
 int ToInt(const std::string& s)
 {
-    if (s.empty() || s.size() > 10 || !std::all_of(s.begin(), s.end(), ::isdigit))
+    if (s.empty() || s.size() > 10 || !std::all_of(s.begin(), s.end(), ::isdigit) ||
+        (s[0] == '0' && s.size() > 1))
         return -1;
     const long long v = std::stoll(s);
     return v > 2147483647 ? -1 : static_cast<int>(v);
@@ -119,6 +147,12 @@ const std::set<std::string>& ManaSymbolNames()
         "0",  "1",  "2",  "3",  "4",  "5",    "6",   "7",     "8",  "9",     "10",    "11",      "12",
         "13", "14", "15", "16", "X",  "snow", "tap", "untap", "20", "HalfW", "HalfR", "Infinity"};
     return names;
+}
+
+bool IsPagePath(const std::string& path)
+{
+    return path == "/Pages/Search/Default.aspx" || path == "/Pages/Card/Languages.aspx" ||
+           path == "/Pages/Card/Details.aspx";
 }
 
 } // namespace
@@ -157,56 +191,59 @@ struct Server::Impl
         return cache.emplace(key, body).first->second;
     }
 
-    BodyPtr SiteBody(const std::string& path, const std::map<std::string, std::string>& q);
-    BodyPtr ImageServerBody(const std::string& path);
+    BodyPtr SiteBody(const std::string& path, const Query& q, bool cookie);
+    BodyPtr ImageServerBody(const std::string& path, const std::string& query);
     void Handle(const httplib::Request& req, httplib::Response& res);
 };
 
-BodyPtr Server::Impl::SiteBody(const std::string& rawPath, const std::map<std::string, std::string>& q)
+// The site answers only the requests the program forms, exactly: the path, the parameter names, each once,
+// and their values; pages only with the display-settings cookie. Anything else is an unknown request.
+BodyPtr Server::Impl::SiteBody(const std::string& path, const Query& q, bool cookie)
 {
-    const std::string path = Lower(PercentDecode(rawPath, false));
-    auto param = [&](const char* key)
-    {
-        auto it = q.find(key);
-        return it == q.end() ? std::string() : it->second;
-    };
     const SimModel& model = SimModel::Get();
-    if (path == "/pages/search/default.aspx")
+    if (path == "/Pages/Search/Default.aspx")
     {
-        std::string set = param("set");
-        const std::string output = param("output");
-        if (set.size() >= 4 && set.rfind("[\"", 0) == 0 && set.compare(set.size() - 2, 2, "\"]") == 0)
-            set = set.substr(2, set.size() - 4);
-        const SimSet* s = model.FindSet(set);
-        if (!s || (output != "compact" && !(output == "spoiler" && param("method") == "text")))
-            return Page(NoResultsPage(set));
-        if (output == "compact")
+        const bool text = q.Exactly({"output", "method", "set", "special"}) && q["output"] == "spoiler" &&
+                          q["method"] == "text";
+        const bool compact = q.Exactly({"output", "set", "special"}) && q["output"] == "compact";
+        const std::string set = q["set"];
+        if (!cookie || !(text || compact) || q["special"] != "true" || set.size() < 4 ||
+            set.compare(0, 2, "[\"") != 0 || set.compare(set.size() - 2, 2, "\"]") != 0)
+            return Missing();
+        const std::string name = set.substr(2, set.size() - 4);
+        const SimSet* s = model.FindSet(name);
+        if (!s) // a search the site runs, which finds nothing
+            return Page(NoResultsPage(name));
+        if (compact)
             return Cached("compact:" + s->code, [s] { return Page(CompactSpoilerPage(*s)); });
         return Cached("spoiler:" + s->code, [s] { return Page(TextSpoilerPage(*s)); });
     }
-    if (path == "/pages/card/languages.aspx" || path == "/pages/card/details.aspx")
+    if (path == "/Pages/Card/Languages.aspx" || path == "/Pages/Card/Details.aspx")
     {
-        const int id = ToInt(param("multiverseid"));
-        const bool languages = path == "/pages/card/languages.aspx";
-        const int page = q.count("page") ? ToInt(param("page")) : 0;
-        if (id < 0 || page < 0)
-            return Page(NoResultsPage(param("multiverseid")));
+        const bool languages = path == "/Pages/Card/Languages.aspx";
+        // "page=" names the second page and later ones only.
+        const bool form = languages ? q.Exactly({"multiverseid"}) ||
+                                          (q.Exactly({"page", "multiverseid"}) && ToInt(q["page"]) > 0)
+                                    : q.Exactly({"printed", "multiverseid"}) && q["printed"] == "true";
+        const int id = ToInt(q["multiverseid"]);
+        const int page = languages && q.values.count("page") ? ToInt(q["page"]) : 0;
+        SimModel::IdInfo info;
+        if (!cookie || !form || id < 0 || !model.FindId(id, info))
+            return Missing();
         const std::string key =
             (languages ? "lang:" : "details:") + std::to_string(id) + ":" + std::to_string(page);
         return Cached(key,
                       [=]
                       {
                           std::string html = languages ? LanguagePage(id, page) : DetailsPage(id);
-                          return html.empty() ? Page(NoResultsPage(std::to_string(id)))
-                                              : Page(std::move(html));
+                          return html.empty() ? Missing() : Page(std::move(html));
                       });
     }
-    if (path == "/handlers/image.ashx")
+    if (path == "/Handlers/Image.ashx")
     {
-        const std::string type = param("type");
-        if (type == "card")
+        if (q.Exactly({"multiverseid", "type"}) && q["type"] == "card")
         {
-            const int id = ToInt(param("multiverseid"));
+            const int id = ToInt(q["multiverseid"]);
             SimModel::IdInfo info;
             if (id < 0 || !model.FindId(id, info))
                 return Missing();
@@ -236,52 +273,45 @@ BodyPtr Server::Impl::SiteBody(const std::string& rawPath, const std::map<std::s
                     return std::make_shared<Body>(Body{200, "image/jpeg", MakeCardJpeg(id, 223, 310)});
                 });
         }
-        if (type == "symbol")
+        std::string key;
+        const std::string size = q["size"];
+        if (q.Exactly({"type", "set", "size", "rarity"}) && q["type"] == "symbol")
         {
-            const std::string size = param("size");
-            std::string key;
-            if (q.count("set"))
-            {
-                const std::string rarity = param("rarity");
-                if (!model.FindSetByCode(param("set")) || rarity.size() != 1 ||
-                    std::string("CURM").find(rarity) == std::string::npos)
-                    return Missing();
-                key = "set:" + param("set") + ":" + rarity;
-            }
-            else if (ManaSymbolNames().count(param("name")))
-                key = "mana:" + param("name");
-            else
+            const std::string rarity = q["rarity"];
+            if (!model.FindSetByCode(q["set"]) || rarity.size() != 1 ||
+                std::string("CURM").find(rarity) == std::string::npos)
                 return Missing();
-            const int edge = SymbolEdge(size, key.rfind("mana:", 0) == 0);
-            if (edge == 0)
-                return Missing();
-            return Cached(key + ":" + size,
-                          [key, edge] {
-                              return std::make_shared<Body>(Body{200, "image/gif", MakeSymbolGif(key, edge)});
-                          });
+            key = "set:" + q["set"] + ":" + rarity;
         }
-        return Missing();
+        else if (q.Exactly({"size", "name", "type"}) && q["type"] == "symbol" &&
+                 ManaSymbolNames().count(q["name"]))
+            key = "mana:" + q["name"];
+        else
+            return Missing();
+        const int edge = SymbolEdge(size, key.rfind("mana:", 0) == 0);
+        if (edge == 0)
+            return Missing();
+        return Cached(key + ":" + size,
+                      [key, edge] {
+                          return std::make_shared<Body>(Body{200, "image/gif", MakeSymbolGif(key, edge)});
+                      });
     }
-    if (path == "/bench/page")
+    if (path == "/bench/page") // the simulator's own page for the client's tests and benchmarks
     {
-        const int n = std::max(0, ToInt(param("n")));
-        const int size = q.count("size") ? ToInt(param("size")) : 51200;
-        if (size < 0 || size > 16 * 1024 * 1024)
+        const int n = q.values.count("n") ? ToInt(q["n"]) : 0;
+        const int size = q.values.count("size") ? ToInt(q["size"]) : 51200;
+        if (n < 0 || size < 0 || size > 16 * 1024 * 1024)
             return Missing();
         return Cached("bench:" + std::to_string(n) + ":" + std::to_string(size),
                       [=] { return Page(BenchPage(n, static_cast<size_t>(size))); });
     }
-    if (path == "/" || path == "/pages/default.aspx")
-        return Page(
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
-            "<head><title>Tessaril</title></head><body><p>Tessaril card database</p></body></html>\r\n");
     return Missing();
 }
 
-BodyPtr Server::Impl::ImageServerBody(const std::string& rawPath)
+BodyPtr Server::Impl::ImageServerBody(const std::string& rawPath, const std::string& query)
 {
     static const std::string prefix = "/ruv/cards/";
-    if (rawPath.rfind(prefix, 0) != 0)
+    if (rawPath.rfind(prefix, 0) != 0 || !query.empty())
         return Missing();
     const std::string rel = PercentDecode(rawPath.substr(prefix.size()), false);
     const SimCard* card = nullptr;
@@ -319,6 +349,10 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res)
     for (const auto& [k, v] : req.headers)
         entry.headers.emplace(k, v);
 
+    // Exactly one Cookie header with the display settings, as the program sends it with every page.
+    const bool cookie =
+        req.get_header_value_count("Cookie") == 1 && req.get_header_value("Cookie") == kDisplaySettingsCookie;
+
     FaultRule fault;
     BodyPtr body;
     {
@@ -343,16 +377,18 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res)
 
     const size_t qmark = pathWithQuery.find('?');
     const std::string path = pathWithQuery.substr(0, qmark);
-    const auto query = ParseQuery(qmark == std::string::npos ? "" : pathWithQuery.substr(qmark + 1));
+    const std::string rawQuery = qmark == std::string::npos ? "" : pathWithQuery.substr(qmark + 1);
     const bool local = host.empty() || host == "127.0.0.1" || host == "localhost";
     if (body)
     {
-        // a body the test put in place
+        // A body the test put in place; a page still wants the cookie.
+        if (IsPagePath(path) && !cookie)
+            body = Missing();
     }
     else if (host == Lower(ImageHost()) || (local && path.rfind("/ruv/", 0) == 0))
-        body = ImageServerBody(path);
+        body = ImageServerBody(path, rawQuery);
     else if (host == Lower(SiteHost()) || local)
-        body = SiteBody(path, query);
+        body = SiteBody(path, ParseQuery(rawQuery), cookie);
     else
         body = Missing();
 
@@ -493,6 +529,11 @@ int Server::Port() const
 std::string Server::ProxyUrl() const
 {
     return "http://127.0.0.1:" + std::to_string(m_impl->port);
+}
+
+std::string Server::DisplaySettingsCookie()
+{
+    return kDisplaySettingsCookie;
 }
 
 std::string Server::SiteHost()

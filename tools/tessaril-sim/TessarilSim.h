@@ -65,6 +65,8 @@ public:
     static std::string SiteHost();  // the Tessaril site
     static std::string ImageHost(); // the alternate image server
     static const SimModel& Model() { return SimModel::Get(); }
+    // The Cookie header value without which the site serves no page.
+    static std::string DisplaySettingsCookie();
 
     // The back-of-a-card picture the image handler serves for a printing without a picture, and its MD5
     // digest in lower-case hex.
