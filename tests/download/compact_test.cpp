@@ -138,8 +138,12 @@ TEST(CompactTable, ListedPrintingsStayWhereTheyAreAndLaterOnesFollowThem)
         EXPECT_EQ(Rows(list), c.expected) << c.what;
         // Every printing is now a copy of the card; reading the row again changes nothing.
         for (int i = 0; i < list.GetItemCount(); ++i)
+        {
             if (list.GetCard(i)->m_fields[FIELD_ID] != "9")
+            {
                 EXPECT_EQ(list.GetCard(i)->m_fields[FIELD_NAME], "Ardent") << c.what;
+            }
+        }
         ApplyCompactRow(list, CompactRow{"5", c.printings});
         EXPECT_EQ(Rows(list), c.expected) << c.what;
     }
