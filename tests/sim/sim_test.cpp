@@ -1,8 +1,12 @@
+#include "KestrelonConfig.h"
 #include "SimTestSupport.h"
 #include "TessarilSim.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -838,6 +842,11 @@ TEST_F(SimTest, OnlyTheExactRequestsGetAnAnswer)
         {"/Handlers/Image.ashx?size=small&name=W", false},
         {"/Handlers/Image.ashx?size=small&name=W&type=card", false},
         {"/", false},
+        // The name encoded as a form does and nothing else.
+        {"/Pages/Search/Default.aspx?output=compact&set=[\"Warden%27s+Arsenal\"]&special=true", true},
+        {"/Pages/Search/Default.aspx?output=compact&set=[\"Warden's+Arsenal\"]&special=true", false},
+        {"/Pages/Search/Default.aspx?output=compact&set=[\"Warden%27s%20Arsenal\"]&special=true", false},
+        {"/Pages/Search/Default.aspx?output=compact&set=%5B%22Warden%27s+Arsenal%22%5D&special=true", false},
     };
     const std::string unknown = Site("/nowhere").body;
     for (const Case& c : cases)
@@ -876,6 +885,10 @@ TEST_F(SimTest, OnlyTheExactRequestsGetAnAnswer)
     const SimCard& c = Slot(s, tsim::slot::kNoKnownLabel);
     EXPECT_EQ(ImageServer(ImageUrl(s, c, c.id)).status, 200);
     EXPECT_EQ(ImageServer(ImageUrl(s, c, c.id) + "?x=1").status, 404);
+    std::string plus = ImageUrl(s, c, c.id);
+    ASSERT_NE(plus.find("%20"), std::string::npos);
+    plus.replace(plus.find("%20"), 3, "+");
+    EXPECT_EQ(ImageServer(plus).status, 404) << "a space is %20 in a path";
 }
 
 TEST_F(SimTest, ImagesAndSymbols)
@@ -1136,4 +1149,65 @@ TEST_F(SimTest, SameRequestSameBytesOnEveryRun)
                   first[k])
             << paths[k];
     ASSERT_TRUE(m_server.Start());
+}
+
+// The program the run command starts: its switches make the site fail on demand.
+TEST(SimProgram, FaultSwitchesFromTheCommandLine)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/../tools/tessaril-sim/tessaril-sim";
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the tessaril-sim program is not built";
+    QProcess help;
+    help.start(program, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString usage = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char* sw :
+         {"--not-found=", "--server-error=", "--redirect=", "--no-content-length=", "--connection-close=",
+          "--cut-body=", "--stall-body=", "--delay-headers=", "--delay-ms="})
+        EXPECT_TRUE(usage.contains(sw)) << sw;
+
+    QProcess bad;
+    bad.start(program, {"--server-error=set:No Such Set"});
+    ASSERT_TRUE(bad.waitForFinished(10000));
+    EXPECT_EQ(bad.exitCode(), 2);
+
+    QProcess sim;
+    sim.start(program, {"--server-error=set:WA1@1", "--delay-ms=200", "--stall-body=output=compact", "0"});
+    int port = 0;
+    QByteArray out;
+    while (port == 0 && sim.waitForReadyRead(20000))
+    {
+        out += sim.readAllStandardOutput();
+        const qsizetype at = out.indexOf("listening on 127.0.0.1:");
+        if (at >= 0 && out.indexOf('\n', at) > at)
+            port = out.mid(at + 23).trimmed().toInt();
+    }
+    ASSERT_GT(port, 0) << out.toStdString();
+    const std::string host = tsim::Server::SiteHost();
+    const std::string cookie = "Cookie: " + tsim::Server::DisplaySettingsCookie() + "\r\n";
+    const std::string set = "set=[\"Warden%27s+Arsenal\"]&special=true";
+    auto get = [&](const std::string& page)
+    { return Connection(port).Get("http://" + host + "/Pages/Search/Default.aspx?" + page, host, cookie); };
+    EXPECT_EQ(get("output=spoiler&method=text&" + set).status, 500);
+    EXPECT_EQ(get("output=spoiler&method=text&" + set).status, 200) << "once only";
+    const auto start = std::chrono::steady_clock::now();
+    Response stalled = get("output=compact&" + set);
+    EXPECT_EQ(stalled.status, 200);
+    EXPECT_TRUE(stalled.complete);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+    sim.terminate();
+    EXPECT_TRUE(sim.waitForFinished(10000));
+}
+
+// The program tells the card back by a digest fixed at build time; by default it is this picture's.
+TEST(SimPlaceholder, TheBuildSettingIsTheDigestOfTheCardBack)
+{
+    const std::string back = tsim::Server::PlaceholderImage();
+    ASSERT_FALSE(back.empty());
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(back), QCryptographicHash::Md5);
+    EXPECT_EQ(digest.toHex().toStdString(), QByteArray(KESTRELON_PLACEHOLDER_MD5).toLower().toStdString());
+    const unsigned char bytes[16] = KESTRELON_PLACEHOLDER_DIGEST;
+    EXPECT_EQ(digest, QByteArray(reinterpret_cast<const char*>(bytes), 16));
 }

@@ -9,7 +9,9 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
+#include <cstdio>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -74,6 +76,7 @@ std::string AsUtf8(const std::string& bytes)
 struct Query
 {
     std::map<std::string, std::string> values;
+    std::map<std::string, std::string> raw; // as sent
     bool wellFormed = true;
 
     // True when the query has exactly these names, each once.
@@ -109,9 +112,32 @@ Query ParseQuery(const std::string& query)
         else if (!q.values.emplace(item.substr(0, eq), AsUtf8(PercentDecode(item.substr(eq + 1), true)))
                       .second)
             q.wellFormed = false;
+        else
+            q.raw.emplace(item.substr(0, eq), item.substr(eq + 1));
         pos = end + 1;
     }
     return q;
+}
+
+// What an HTML form makes of a query value (form) or what the image server's paths hold (path): letters,
+// digits and "-_." stay, a space is "+" (form) or "%20" (path), "~" stays in a path, the rest is "%XX".
+std::string Encode(const std::string& s, bool form)
+{
+    std::string out;
+    for (unsigned char c : s)
+    {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || (c == '~' && !form))
+            out += static_cast<char>(c);
+        else if (c == ' ' && form)
+            out += '+';
+        else
+        {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
 }
 
 // A number as the program writes one ("%d" or an id from a link): decimal digits, no sign, no leading zero.
@@ -214,6 +240,8 @@ BodyPtr Server::Impl::SiteBody(const std::string& path, const Query& q, bool coo
         const SimSet* s = model.FindSet(name);
         if (!s) // a search the site runs, which finds nothing
             return Page(NoResultsPage(name));
+        if (q.raw.at("set") != "[\"" + Encode(s->name, true) + "\"]") // the name encoded otherwise
+            return Missing();
         if (compact)
             return Cached("compact:" + s->code, [s] { return Page(CompactSpoilerPage(*s)); });
         return Cached("spoiler:" + s->code, [s] { return Page(TextSpoilerPage(*s)); });
@@ -316,7 +344,9 @@ BodyPtr Server::Impl::ImageServerBody(const std::string& rawPath, const std::str
     const std::string rel = PercentDecode(rawPath.substr(prefix.size()), false);
     const SimCard* card = nullptr;
     int id = 0;
-    if (!SimModel::Get().FindImageServerFile(rel, card, id))
+    const size_t slash = rel.find('/');
+    if (slash == std::string::npos || !SimModel::Get().FindImageServerFile(rel, card, id) ||
+        rawPath != prefix + Encode(rel.substr(0, slash), false) + "/" + Encode(rel.substr(slash + 1), false))
         return Missing();
     const int w = card->imageWidth, h = card->imageHeight;
     return Cached("alt:" + rel,
