@@ -202,7 +202,9 @@ TEST_F(SimTest, EverySetHasASpoilerWithItsCards)
         {
             nameless += c.id.empty();
             if (c.id != std::to_string(Slot(s, tsim::slot::kOddSpoilerRows).id))
+            {
                 EXPECT_NE(c.cells.at("Set/Rarity:").find(s.name), std::string::npos) << s.name;
+            }
         }
         EXPECT_EQ(nameless, 2) << s.name;
         total += s.cards.size();
@@ -429,7 +431,9 @@ TEST_F(SimTest, DetailsPagesHaveEveryElementTheReaderNeeds)
         for (const char* l : {"Types:", "Card #:", "Artist:"})
             EXPECT_EQ(labels.count(l), c.noKnownLabel ? 0u : 1u) << l << " " << c.name;
         if (labels.count("Artist:"))
+        {
             EXPECT_EQ(labels.at("Artist:")->Child("a") == nullptr, c.artistWithoutLink) << c.name;
+        }
         if (c.rulingsShape != SimCard::Rulings::Whole)
             continue;
         for (const char* form : {"", "ctl05_", "ctl06_"})
@@ -715,7 +719,9 @@ TEST_F(SimTest, DetailsPageShapes)
         const Element* post = row->Find("div", "class", "postContainer");
         EXPECT_EQ(post == nullptr, slot == kRulingsNoContainer);
         if (post)
+        {
             EXPECT_EQ(post->Child("table"), nullptr);
+        }
     }
 
     // A translated printing's page is translated in every text it shows; a two-faced one keeps both faces.
@@ -854,7 +860,9 @@ TEST_F(SimTest, OnlyTheExactRequestsGetAnAnswer)
         Response r = Site(c.target);
         EXPECT_EQ(r.status, c.answered ? 200 : 404) << c.target;
         if (!c.answered)
+        {
             EXPECT_EQ(r.body, unknown) << "one answer for every unknown request: " << c.target;
+        }
     }
 
     // Pages only with the cookie, exactly; files with or without it.

@@ -259,7 +259,7 @@ std::string LocaliseText(const std::string& text, int language)
         if (text.compare(i, 4, "<!--") == 0)
             close = text.find("-->", i), after = 3;
         else if (text[i] == '<' && i + 1 < text.size() &&
-                 (std::isalpha(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '/'))
+                 (((text[i + 1] | 0x20) >= 'a' && (text[i + 1] | 0x20) <= 'z') || text[i + 1] == '/'))
             close = text.find('>', i), after = 1;
         else if (text.compare(i, 5, "{sym:") == 0)
             close = text.find('}', i), after = 1;

@@ -126,7 +126,8 @@ std::string Encode(const std::string& s, bool form)
     std::string out;
     for (unsigned char c : s)
     {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || (c == '~' && !form))
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+            c == '_' || c == '.' || (c == '~' && !form))
             out += static_cast<char>(c);
         else if (c == ' ' && form)
             out += '+';
@@ -143,7 +144,7 @@ std::string Encode(const std::string& s, bool form)
 // A number as the program writes one ("%d" or an id from a link): decimal digits, no sign, no leading zero.
 int ToInt(const std::string& s)
 {
-    if (s.empty() || s.size() > 10 || !std::all_of(s.begin(), s.end(), ::isdigit) ||
+    if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos ||
         (s[0] == '0' && s.size() > 1))
         return -1;
     const long long v = std::stoll(s);

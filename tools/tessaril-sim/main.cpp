@@ -68,7 +68,8 @@ std::string FormEncode(const std::string& s)
     std::string out;
     for (unsigned char c : s)
     {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.')
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+            c == '_' || c == '.')
             out += static_cast<char>(c);
         else if (c == ' ')
             out += '+';
