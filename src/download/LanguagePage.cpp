@@ -41,6 +41,7 @@ struct LanguageWalk
     CDownloadJob* pJob;
     QString cardId;
     QString cardName;
+    bool bNameRead;
     QString language;
     CPrintingList printings;
     std::set<int> pagesRead;
@@ -49,10 +50,18 @@ struct LanguageWalk
 bool ReadOnePage(LanguageWalk& walk, int page)
 {
     IDownloadView* pDlg = walk.pJob->m_pDlg;
-    QString status = walk.cardName + QStringLiteral(" Language Page");
-    if (page != 0)
-        status += QStringLiteral(" %1").arg(page + 1);
-    pDlg->SetStatusText(status);
+    // The card's name comes in the same hand-over as the first status.
+    platform::RunOnUiThread(
+        [&]
+        {
+            if (!walk.bNameRead)
+                walk.cardName = pDlg->GetCardList().GetCardName(walk.cardId);
+            walk.bNameRead = true;
+            QString status = walk.cardName + QStringLiteral(" Language Page");
+            if (page != 0)
+                status += QStringLiteral(" %1").arg(page + 1);
+            pDlg->SetStatusText(status);
+        });
 
     QString url = TessarilBaseUrl() + QStringLiteral("/Pages/Card/Languages.aspx?");
     if (page != 0)
@@ -151,7 +160,8 @@ bool ReadLanguagePage(CDownloadJob* pJob, const QString& cardId, QStringList& pr
     const int nLanguage = pJob->m_nLanguage;
     LanguageWalk walk{pJob,
                       cardId,
-                      pDlg->GetCardList().GetCardName(cardId),
+                      QString(),
+                      false,
                       nLanguage >= 0 && nLanguage < LANGUAGE_COUNT ? WStr(g_LanguageNames[nLanguage])
                                                                    : QString(),
                       CPrintingList(printings),
