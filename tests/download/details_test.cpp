@@ -406,3 +406,30 @@ TEST_F(DetailsJobTest, AnotherLanguageReadsTheFirstPrintingsPageThenTheOthers)
     EXPECT_EQ(boxes.Count(), 0u);
     ExpectSame(Snapshot(list), before);
 }
+
+TEST_F(DetailsJobTest, ACancelDuringAPrintingsPageEndsTheSet)
+{
+    m_site.Serve(SpoilerPath("Hollow+Isles"), SpoilerPage({{"501", "Ardent"}, {"502", "Brisk"}}));
+    m_site.Serve(DetailsPath("501"), PageOf("501", {"501", "511"}));
+    m_site.Serve(DetailsPath("511"), PageOf("511", {}));
+    m_site.Server().AddFault({DetailsPath("511"), tsim::Fault::StallBody, -1, 3000});
+    platform::MessageBoxScript boxes;
+    bool cancelled = false;
+    ASSERT_TRUE(RunJob(Job(0, true),
+                       [&]
+                       {
+                           if (!cancelled && Requested(DetailsPath("511")) > 0)
+                           {
+                               GetHttpClient()->m_bCancel.store(true);
+                               cancelled = true;
+                           }
+                       }));
+    ASSERT_TRUE(cancelled);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], "Download canceled.");
+    EXPECT_EQ(m_dlg->m_staticStatus.text(), "Ardent Details Page - Canceled");
+    // What was stored before the cancel stays; the next card is not visited.
+    EXPECT_EQ(RowTexts(m_dlg->m_listCards), (QStringList{"501:1:English", "511:2:English", "502::English"}));
+    EXPECT_EQ(DetailsOf(m_dlg->m_listCards, "501"), OwnValues("501"));
+    EXPECT_EQ(Requested(DetailsPath("502")), 0);
+}
