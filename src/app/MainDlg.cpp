@@ -86,9 +86,8 @@ void CMainDlg::OnInitDialog()
     FreeImage_Initialise(FALSE);
 
     // About 60 times a second at most.
-    m_positionTimer.setSingleShot(true);
     m_positionTimer.setInterval(16);
-    connect(&m_positionTimer, &QTimer::timeout, this, &CMainDlg::FlushPositions);
+    connect(&m_positionTimer, &QTimer::timeout, this, &CMainDlg::OnPositionTimer);
 
     QWidget* controls[] = {&m_staticSelectSet, &m_comboSets,   &m_checkAllAfter, &m_btnDownload,
                            &m_listCards,       &m_btnSave,     &m_btnImages,     &m_staticCount,
@@ -310,7 +309,7 @@ void CMainDlg::ShowDownloadProgress(int pos, int range, const QString& status)
 
 void CMainDlg::StorePosition(PendingBar PendingPositions::*bar, int pos, int range, const QString& status)
 {
-    bool schedule = false;
+    bool startTimer = false;
     {
         std::lock_guard<std::mutex> lock(m_positionsLock);
         PendingBar& pending = m_positions.*bar;
@@ -321,16 +320,15 @@ void CMainDlg::StorePosition(PendingBar PendingPositions::*bar, int pos, int ran
         pending.due = true;
         if (bar == &PendingPositions::current)
             m_positions.status = status;
-        schedule = !m_positions.scheduled;
-        m_positions.scheduled = true;
+        startTimer = !m_bPositionTimerOn;
+        m_bPositionTimerOn = true;
     }
-    // One timer at a time shows the latest state; the worker does not wait for it.
-    if (schedule)
-        QMetaObject::invokeMethod(
-            this, [this] { m_positionTimer.start(); }, Qt::QueuedConnection);
+    // The timer runs while states keep coming, so the worker waits for the UI thread only when it starts.
+    if (startTimer)
+        platform::RunOnUiThread([this] { m_positionTimer.start(); });
 }
 
-void CMainDlg::FlushPositions()
+bool CMainDlg::FlushPositions()
 {
     PendingPositions pending;
     {
@@ -342,6 +340,19 @@ void CMainDlg::FlushPositions()
         ShowTotalProgress(pending.total.pos, pending.total.range);
     if (pending.current.due)
         ShowDownloadProgress(pending.current.pos, pending.current.range, pending.status);
+    return pending.total.due || pending.current.due;
+}
+
+void CMainDlg::OnPositionTimer()
+{
+    if (FlushPositions())
+        return;
+    // A tick with nothing to show: the timer stops until the next state comes.
+    std::lock_guard<std::mutex> lock(m_positionsLock);
+    if (m_positions.total.due || m_positions.current.due)
+        return;
+    m_bPositionTimerOn = false;
+    m_positionTimer.stop();
 }
 
 void CMainDlg::SetStatusText(const QString& text)

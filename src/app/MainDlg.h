@@ -92,16 +92,17 @@ public:
     {
         PendingBar total, current;
         QString status; // the status text the current bar's state goes with
-        bool scheduled = false;
     };
     void StorePosition(PendingBar PendingPositions::*bar, int pos, int range, const QString& status);
-    // Shows what a worker left; UI thread only.
-    void FlushPositions();
+    // Shows what a worker left, if anything; UI thread only.
+    bool FlushPositions();
+    void OnPositionTimer();
     void ShowTotalProgress(int pos, int range);
     void ShowDownloadProgress(int pos, int range, const QString& status);
     std::mutex m_positionsLock;
     PendingPositions m_positions;
-    QTimer m_positionTimer;
+    bool m_bPositionTimerOn = false; // guarded by m_positionsLock
+    QTimer m_positionTimer;          // shows the states about 60 times a second while they come
     // The taskbar button's progress; made when the window is first shown.
     std::unique_ptr<platform::TaskbarProgress> m_pTaskbarList;
 
