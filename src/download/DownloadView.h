@@ -18,7 +18,8 @@ public:
     virtual ~IDownloadView() = default;
 
     // --- Progress and status; callable from any thread, return when the window shows the change ---
-    // range >= 0 sets the bar to 0..range; a negative range keeps the bar's range.
+    // range >= 0 sets the bar to 0..range; a negative range keeps the bar's range. A window may keep a
+    // worker's bar states and show the latest about 60 times a second, but before any later change.
     virtual void SetTotalProgress(int pos, int range) = 0;
     virtual void SetDownloadProgress(int pos, int range) = 0;
     // Stores the text as the running step's status and shows it.
