@@ -1,12 +1,19 @@
 // The card list with its grid: 30,000 cards added one by one, replaced by id, and 1,000 variants inserted
-// at random rows; the adds are compared with a list that finds rows by a linear scan of the rows' item
-// data, as a list view does. Last line: cardlist_ratio=<reference time / our time> for the adds.
+// at random rows (in one locked batch, as the compact spoiler makes them); the adds are compared with a
+// list that finds rows by a linear scan of the rows' item data, as a list view does. Inputs are built
+// before anything is timed; ours and the reference run alternately, round by round; min and median of
+// each are printed, and each figure also at a quarter of the size (time per card from 1x to 4x).
+// Last lines: variants_ms=<median> and cardlist_ratio=<reference median / our median> for the adds.
 #include "cards/CardListCtrl.h"
 #include "util/StringUtils.h"
 
+#include "platform/WindowUpdateLock.h"
 #include <QApplication>
-#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -16,13 +23,12 @@ namespace
 constexpr int kCards = 30000;
 constexpr int kVariants = 1000;
 
-const std::vector<CCardInfo>& Cards()
+std::vector<CCardInfo> MakeCards(int count)
 {
-    static const std::vector<CCardInfo> cards = []
     {
         std::vector<CCardInfo> list;
-        list.reserve(kCards);
-        for (int i = 0; i < kCards; ++i)
+        list.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
         {
             const QString n = QString::number(i);
             list.emplace_back(QString::number(100000 + i), QStringLiteral("Card ") + n,
@@ -33,8 +39,7 @@ const std::vector<CCardInfo>& Cards()
                               QStringLiteral("Alpha, Beta"));
         }
         return list;
-    }();
-    return cards;
+    }
 }
 
 // The rows as a list view keeps them: an array of pointers to items allocated one by one, each with its
@@ -42,17 +47,17 @@ const std::vector<CCardInfo>& Cards()
 class LinearScanList
 {
 public:
-    void AddCard(const CCardInfo& card)
+    void AddCard(CCardInfo card)
     {
         const long long key = StrToInt(card.m_fields[FIELD_ID]);
         const int row = FindRow(key);
         if (row >= 0)
         {
-            m_cards[size_t(row)] = card;
+            m_cards[size_t(row)] = std::move(card);
             return;
         }
-        m_cards.push_back(card);
-        m_items.push_back(std::make_unique<Item>(Item{card.m_fields[FIELD_ID], -1, 0, key}));
+        m_cards.push_back(std::move(card));
+        m_items.push_back(std::make_unique<Item>(Item{m_cards.back().m_fields[FIELD_ID], -1, 0, key}));
     }
     int FindRow(long long key) const
     {
@@ -75,114 +80,117 @@ private:
     std::vector<std::unique_ptr<Item>> m_items;
 };
 
-void FillList(CCardListCtrl& list)
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point start)
 {
-    for (const CCardInfo& card : Cards())
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Times
+{
+    std::vector<double> ms;
+    double Min() const { return *std::min_element(ms.begin(), ms.end()); }
+    double Median() const
+    {
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+};
+
+void FillList(CCardListCtrl& list, const std::vector<CCardInfo>& cards)
+{
+    for (const CCardInfo& card : cards)
         list.AddCard(card);
     list.FlushPendingRows();
 }
 
-void BM_Add30000(benchmark::State& state)
+// One size: adds (ours and the linear scan, alternately), replacements and variant inserts.
+struct Figures
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto list = std::make_unique<CCardListCtrl>();
-        list->CreateColumns();
-        state.ResumeTiming();
-        FillList(*list);
-        benchmark::DoNotOptimize(list->GetItemCount());
-        state.PauseTiming();
-        list.reset();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_Add30000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_Add30000LinearScan(benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto list = std::make_unique<LinearScanList>();
-        state.ResumeTiming();
-        for (const CCardInfo& card : Cards())
-            list->AddCard(card);
-        benchmark::DoNotOptimize(list->Count());
-        state.PauseTiming();
-        list.reset();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_Add30000LinearScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_Replace30000(benchmark::State& state)
-{
-    CCardListCtrl list;
-    list.CreateColumns();
-    FillList(list);
-    for (auto _ : state)
-    {
-        for (const CCardInfo& card : Cards())
-            list.AddCard(card);
-        benchmark::DoNotOptimize(list.GetItemCount());
-    }
-}
-BENCHMARK(BM_Replace30000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_Insert1000Variants(benchmark::State& state)
-{
-    std::mt19937 random(7);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto list = std::make_unique<CCardListCtrl>();
-        list->CreateColumns();
-        FillList(*list);
-        std::vector<QString> bases;
-        for (int i = 0; i < kVariants; ++i)
-            bases.push_back(
-                list->GetCard(int(random() % unsigned(list->GetItemCount())))->m_fields[FIELD_ID]);
-        state.ResumeTiming();
-        for (int i = 0; i < kVariants; ++i)
-            list->InsertCardVariant(bases[size_t(i)], QString::number(900000 + i), QStringLiteral("2"), 1);
-        benchmark::DoNotOptimize(list->GetItemCount());
-        state.PauseTiming();
-        list.reset();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_Insert1000Variants)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Keeps the mean real time of each benchmark for the ratio.
-class Reporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
+    Times add, addLinear, replace, variants;
 };
+
+Figures Measure(int cards, int variants, int rounds, int linearRounds)
+{
+    const std::vector<CCardInfo> input = MakeCards(cards);
+    std::mt19937 random(7);
+    Figures f;
+    for (int round = 0; round < rounds; ++round)
+    {
+        // Each list gets records of its own, made before the timing and moved in, as a reader hands over
+        // the records it builds.
+        {
+            std::vector<CCardInfo> records = input;
+            auto list = std::make_unique<CCardListCtrl>();
+            list->CreateColumns();
+            list->ReserveCards(cards);
+            const auto start = Clock::now();
+            for (CCardInfo& card : records)
+                list->AddCard(std::move(card));
+            list->FlushPendingRows();
+            f.add.ms.push_back(Ms(start));
+
+            const auto again = Clock::now();
+            for (const CCardInfo& card : input)
+                list->AddCard(card);
+            f.replace.ms.push_back(Ms(again));
+        }
+        if (round < linearRounds)
+        {
+            std::vector<CCardInfo> records = input;
+            auto reference = std::make_unique<LinearScanList>();
+            const auto start = Clock::now();
+            for (CCardInfo& card : records)
+                reference->AddCard(std::move(card));
+            f.addLinear.ms.push_back(Ms(start));
+        }
+        {
+            auto list = std::make_unique<CCardListCtrl>();
+            list->CreateColumns();
+            FillList(*list, input);
+            std::vector<QString> bases, ids;
+            for (int i = 0; i < variants; ++i)
+            {
+                bases.push_back(
+                    list->GetCard(int(random() % unsigned(list->GetItemCount())))->m_fields[FIELD_ID]);
+                ids.push_back(QString::number(900000 + i));
+            }
+            const auto start = Clock::now();
+            {
+                platform::WindowUpdateLock lock(list.get());
+                for (int i = 0; i < variants; ++i)
+                    list->InsertCardVariant(bases[size_t(i)], ids[size_t(i)], QStringLiteral("2"), 1);
+            }
+            list->FlushPendingRows(); // the view learns of the batch
+            f.variants.ms.push_back(Ms(start));
+        }
+    }
+    return f;
+}
+
+void Print(const char* name, const Times& quarter, const Times& full, int unitsQuarter, int unitsFull)
+{
+    std::printf("%s min=%.2fms median=%.2fms (1x: min=%.2fms median=%.2fms; per unit 4x/1x=%.2f)\n", name,
+                full.Min(), full.Median(), quarter.Min(), quarter.Median(),
+                (full.Median() / unitsFull) / (quarter.Median() / unitsQuarter));
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double ours = reporter.times["BM_Add30000/real_time"];
-    const double reference = reporter.times["BM_Add30000LinearScan/iterations:3/real_time"];
-    if (ours <= 0 || reference <= 0)
-        return 1;
-    std::printf("cardlist_add30000_ms=%.2f\n", ours);
-    std::printf("cardlist_add30000_linear_scan_ms=%.2f\n", reference);
-    std::printf("cardlist_ratio=%.1f\n", reference / ours);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const Figures quarter = Measure(kCards / 4, kVariants / 4, rounds, rounds);
+    const Figures full = Measure(kCards, kVariants, rounds, std::min(rounds, 3));
+    Print("add_30000", quarter.add, full.add, kCards / 4, kCards);
+    Print("add_30000_linear_scan", quarter.addLinear, full.addLinear, kCards / 4, kCards);
+    Print("replace_30000", quarter.replace, full.replace, kCards / 4, kCards);
+    Print("variants_1000", quarter.variants, full.variants, kVariants / 4, kVariants);
+    std::printf("cardlist_ratio_min=%.1f\n", full.addLinear.Min() / full.add.Min());
+    std::printf("variants_ms=%.2f\n", full.variants.Median());
+    std::printf("cardlist_ratio=%.1f\n", full.addLinear.Median() / full.add.Median());
     return 0;
 }

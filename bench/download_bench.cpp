@@ -1,6 +1,10 @@
 // The Card Database download of every set of the built-in list (English, no additional information: a
 // text spoiler and a compact spoiler per set) from the site simulator into the grid, offscreen, against
-// curl fetching the same pages in one keep-alive invocation. Last line: download_ratio=<ours / curl>.
+// its floor: curl fetching the same pages in one keep-alive invocation, plus a reference pipeline over the
+// same pages (the site's "<<" and italics faults repaired, a pugixml parse, the same rows read, values
+// through a minimal normaliser, the same records built). Ours, curl and the pipeline alternate, round
+// after round; every input is built before anything is timed. Prints min and median of each; last lines
+// download_ratio (ours / curl, the old figure) and download_floor_ratio (ours / curl + pipeline).
 #include "KestrelonConfig.h"
 #include "TessarilSim.h"
 #include "app/MainDlg.h"
@@ -16,6 +20,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -86,13 +93,143 @@ std::string Quote(const std::string& s)
     }
     return out + "\"";
 }
+
+double Min(std::vector<double> v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The floor's normaliser: the text from UTF-8, trimmed. (Ours also decodes the entities once more and
+// applies the site's replacement table.)
+QString Minimal(const char* utf8)
+{
+    return QString::fromUtf8(utf8).trimmed();
+}
+
+// An element's own character data, as the reader's m_text holds it.
+std::string OwnText(pugi::xml_node node)
+{
+    std::string text;
+    for (pugi::xml_node child : node.children())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += child.value();
+    return text;
+}
+
+QString UrlParam(const char* url, const char* name)
+{
+    const char* at = std::strstr(url, name);
+    if (!at || at[std::strlen(name)] != '=')
+        return QString();
+    at += std::strlen(name) + 1;
+    const char* end = std::strchr(at, '&');
+    return QString::fromUtf8(at, end ? end - at : qsizetype(std::strlen(at)));
+}
+
+pugi::xml_node FindWithClass(pugi::xml_node root, const char* tag, const char* cls)
+{
+    return root.find_node(
+        [tag, cls](pugi::xml_node n)
+        { return std::strcmp(n.name(), tag) == 0 && std::strcmp(n.attribute("class").value(), cls) == 0; });
+}
+
+struct FloorResult
+{
+    std::vector<CCardInfo> cards;
+    std::vector<std::pair<QString, QStringList>> printings;
+    int failedPages = 0;
+};
+
+// The reference pipeline over one text spoiler and one compact spoiler per set.
+void FloorPipeline(const std::vector<std::string>& pages, const SetList& sets, FloorResult& out)
+{
+    for (size_t i = 0; i < pages.size(); ++i)
+    {
+        std::string text = pages[i];
+        RepairItalics(text);
+        pugi::xml_document doc;
+        if (!doc.load_buffer_inplace(text.data(), text.size()))
+        {
+            ++out.failedPages;
+            continue;
+        }
+        const QString& setName = sets.names[qsizetype(i / 2)];
+        if (i % 2 == 0)
+        {
+            QString id, name, cost, color, type, power, toughness, rules;
+            bool valid = false;
+            for (pugi::xml_node tr : FindWithClass(doc, "div", "textspoiler").child("table").children("tr"))
+            {
+                pugi::xml_node label = tr.child("td");
+                pugi::xml_node value = label.next_sibling("td");
+                const QString key = Minimal(label.child_value());
+                if (key == QLatin1String("Name:"))
+                {
+                    pugi::xml_node a = value.child("a");
+                    id = UrlParam(a.attribute("href").value(), "multiverseid");
+                    valid = !id.isEmpty();
+                    name = Minimal(OwnText(a).c_str());
+                    cost.clear(), color.clear(), type.clear(), power.clear(), toughness.clear(),
+                        rules.clear();
+                    continue;
+                }
+                if (!valid)
+                    continue;
+                const QString v = Minimal(OwnText(value).c_str());
+                if (key == QLatin1String("Cost:"))
+                    cost = v;
+                else if (key == QLatin1String("Color:"))
+                    color = v;
+                else if (key == QLatin1String("Type:"))
+                    type = v;
+                else if (key == QLatin1String("Pow/Tgh:"))
+                {
+                    const QStringList pt = v.mid(1, v.size() - 2).split(QLatin1Char('/'));
+                    power = pt.value(0);
+                    toughness = pt.value(1);
+                }
+                else if (key == QLatin1String("Loyalty:"))
+                    toughness = v.mid(1, v.size() - 2);
+                else if (key == QLatin1String("Rules Text:"))
+                    rules = v;
+                else if (key == QLatin1String("Set/Rarity:"))
+                    out.cards.emplace_back(id, name, cost, color, type, setName, QString(), power, toughness,
+                                           rules, v);
+            }
+        }
+        else
+        {
+            const QString& code = sets.codes[qsizetype(i / 2)];
+            for (pugi::xml_node tr : FindWithClass(doc, "table", "compact").children("tr"))
+            {
+                pugi::xml_node cell = tr.child("td");
+                if (!cell)
+                    continue;
+                std::pair<QString, QStringList> row;
+                row.first = UrlParam(cell.child("a").attribute("href").value(), "multiverseid");
+                for (int k = 0; k < 5 && cell; ++k)
+                    cell = cell.next_sibling("td");
+                for (pugi::xml_node a : cell.child("div").children("a"))
+                    if (UrlParam(a.child("img").attribute("src").value(), "set") == code)
+                        row.second.append(UrlParam(a.attribute("href").value(), "multiverseid"));
+                out.printings.push_back(std::move(row));
+            }
+        }
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     tsim::Server server;
     if (!server.Start())
@@ -104,73 +241,130 @@ int main(int argc, char** argv)
     unsetenv("no_proxy");
     unsetenv("NO_PROXY");
 
-    const SetList sets = ReadSetList(QStringLiteral(KESTRELON_SETLIST_CSV));
+    SetList sets = ReadSetList(QStringLiteral(KESTRELON_SETLIST_CSV));
+    // An optional second argument takes only the first sets of the list (for the cost per card at other
+    // sizes).
+    if (argc > 2 && std::atoi(argv[2]) > 0 && std::atoi(argv[2]) < sets.names.size())
+    {
+        const qsizetype n = std::atoi(argv[2]);
+        sets.categories = sets.categories.mid(0, n);
+        sets.codes = sets.codes.mid(0, n);
+        sets.names = sets.names.mid(0, n);
+    }
     if (sets.names.isEmpty())
     {
         std::fprintf(stderr, "no set list\n");
         return 1;
     }
 
-    InitWorkerLock();
-    CMainDlg dlg;
-    platform::MessageBoxScript boxes;
-    double ours = 1e9;
-    int cards = 0;
-    for (int i = 0; i < runs; ++i)
-    {
-        const double s = RunOurs(dlg, sets);
-        if (s < 0 || boxes.Count() != 0)
-        {
-            std::fprintf(stderr, "download failed: %s %s\n", qPrintable(dlg.m_staticStatus.text()),
-                         qPrintable(boxes.Texts().join('|')));
-            return 1;
-        }
-        ours = std::min(ours, s);
-        cards = dlg.m_listCards.GetItemCount();
-    }
-    DeleteWorkerLock();
-
-    // The same pages, one curl invocation, one keep-alive connection through the same proxy.
+    // Inputs first: the curl configuration (every page to /dev/null), and the pages themselves, fetched
+    // once, for the reference pipeline.
     QTemporaryDir dir;
-    const QString configPath = dir.filePath(QStringLiteral("urls.cfg"));
+    auto curlConfig = [&](bool toFiles)
     {
         std::string config;
         const std::string cookie = QString::fromWCharArray(g_DisplaySettingsCookie).toStdString();
         config += "header = " + Quote("Cookie: " + cookie) + "\n";
+        int n = 0;
         for (const QString& name : sets.names)
         {
             const std::string form = UrlEncodeForm(name).toStdString();
             for (const char* page : {"output=spoiler&method=text&set=[", "output=compact&set=["})
             {
+                const std::string output =
+                    toFiles ? dir.filePath(QStringLiteral("page%1").arg(n++)).toStdString() : "/dev/null";
                 config += "url = " +
                           Quote("http://" KESTRELON_SITE_HOST "/Pages/Search/Default.aspx?" +
                                 std::string(page) + "\"" + form + "\"]&special=true") +
-                          "\noutput = \"/dev/null\"\n";
+                          "\noutput = " + Quote(output) + "\n";
             }
         }
-        QFile file(configPath);
+        const QString path = dir.filePath(toFiles ? QStringLiteral("files.cfg") : QStringLiteral("urls.cfg"));
+        QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
-            return 1;
+            return std::string();
         file.write(config.data(), qint64(config.size()));
-    }
-    const std::string command =
-        "curl -s -g --fail --proxy " + server.ProxyUrl() + " -K " + configPath.toStdString();
-    double curl = 1e9;
-    for (int i = 0; i < runs; ++i)
+        return "curl -s -g --fail --proxy " + server.ProxyUrl() + " -K " + path.toStdString();
+    };
+    const std::string command = curlConfig(false);
+    const std::string fetch = curlConfig(true);
+    if (command.empty() || fetch.empty() || std::system(fetch.c_str()) != 0)
     {
-        const auto start = Clock::now();
-        if (std::system(command.c_str()) != 0)
-        {
-            std::fprintf(stderr, "curl failed: %s\n", command.c_str());
+        std::fprintf(stderr, "curl failed: %s\n", fetch.c_str());
+        return 1;
+    }
+    std::vector<std::string> pages;
+    size_t pageBytes = 0;
+    for (int n = 0; n < int(sets.names.size()) * 2; ++n)
+    {
+        QFile file(dir.filePath(QStringLiteral("page%1").arg(n)));
+        if (!file.open(QIODevice::ReadOnly))
             return 1;
-        }
-        curl = std::min(curl, Seconds(start));
+        pages.push_back(file.readAll().toStdString());
+        pageBytes += pages.back().size();
     }
 
-    std::printf("sets: %d, pages: %d, cards in the grid: %d\n", int(sets.names.size()),
-                int(sets.names.size()) * 2, cards);
-    std::printf("ours (best of %d): %.3f s\n", runs, ours);
-    std::printf("curl (best of %d): %.3f s\n", runs, curl);
-    std::printf("download_ratio=%.3f\n", ours / curl);
+    InitWorkerLock();
+    CMainDlg dlg;
+    platform::MessageBoxScript boxes;
+    std::vector<double> ours, curl, pipeline, floor;
+    int cards = 0;
+    FloorResult result;
+    for (int round = 0; round < runs; ++round)
+    {
+        auto runOurs = [&]
+        {
+            const double s = RunOurs(dlg, sets);
+            if (s < 0 || boxes.Count() != 0)
+            {
+                std::fprintf(stderr, "download failed: %s %s\n", qPrintable(dlg.m_staticStatus.text()),
+                             qPrintable(boxes.Texts().join('|')));
+                std::exit(1);
+            }
+            ours.push_back(s);
+            cards = dlg.m_listCards.GetItemCount();
+        };
+        auto runFloor = [&]
+        {
+            auto start = Clock::now();
+            if (std::system(command.c_str()) != 0)
+            {
+                std::fprintf(stderr, "curl failed: %s\n", command.c_str());
+                std::exit(1);
+            }
+            curl.push_back(Seconds(start));
+            result = FloorResult();
+            start = Clock::now();
+            FloorPipeline(pages, sets, result);
+            pipeline.push_back(Seconds(start));
+            floor.push_back(curl.back() + pipeline.back());
+        };
+        if (round % 2 == 0)
+        {
+            runOurs();
+            runFloor();
+        }
+        else
+        {
+            runFloor();
+            runOurs();
+        }
+    }
+    DeleteWorkerLock();
+
+    std::printf("sets: %d, pages: %d (%.1f MB), cards in the grid: %d; reference pipeline: %d records, %d "
+                "compact rows, %d pages it could not parse\n",
+                int(sets.names.size()), int(pages.size()), double(pageBytes) / 1e6, cards,
+                int(result.cards.size()), int(result.printings.size()), result.failedPages);
+    std::printf("%d rounds, seconds (min, median):\n", runs);
+    std::printf("ours                 %.3f %.3f\n", Min(ours), Median(ours));
+    std::printf("curl                 %.3f %.3f\n", Min(curl), Median(curl));
+    std::printf("reference pipeline   %.3f %.3f\n", Min(pipeline), Median(pipeline));
+    std::printf("floor (curl + pipeline, per round) %.3f %.3f\n", Min(floor), Median(floor));
+    std::printf("per card in the grid: ours %.1f us, floor %.1f us (min)\n",
+                Min(ours) * 1e6 / std::max(cards, 1), Min(floor) * 1e6 / std::max(cards, 1));
+    std::printf("download_ratio=%.3f (median %.3f)\n", Min(ours) / Min(curl), Median(ours) / Median(curl));
+    std::printf("download_floor_ratio=%.3f (median %.3f)\n", Min(ours) / Min(floor),
+                Median(ours) / Median(floor));
     return 0;
 }

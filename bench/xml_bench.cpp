@@ -1,9 +1,12 @@
 // Reading a text-spoiler page: our reader against pugixml on generated pages of about 1.5 MB and 15 MB.
-// Prints MB/s of both and, last, xml_parse_ratio=<our time / pugixml time> on the 15 MB page.
+// The pages are made first; then rounds of ours and pugixml in turn, parse and free timed apart, min and
+// median printed. Last line: xml_parse_ratio=<our median / pugixml median>, the worse of 1.5 and 15 MB.
 #include "util/XmlDocument.h"
 
-#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdlib>
 #include <pugixml.hpp>
+#include <vector>
 
 #include <chrono>
 #include <cstdio>
@@ -87,90 +90,99 @@ std::string MakeSpoiler(size_t targetBytes)
     return page;
 }
 
-const std::string& Page(int megabytesTimesTen)
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point from, Clock::time_point to)
 {
-    static std::map<int, std::string> pages;
-    auto it = pages.find(megabytesTimesTen);
-    if (it == pages.end())
-        it = pages.emplace(megabytesTimesTen, MakeSpoiler(size_t(megabytesTimesTen) * 100000)).first;
-    return it->second;
+    return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-double Seconds(std::chrono::steady_clock::duration d)
+struct Times
 {
-    return std::chrono::duration<double>(d).count();
-}
-
-// Times the reading only; taking the tree down happens outside the clock for both readers.
-void BM_Ours(benchmark::State& state)
-{
-    const std::string& page = Page(int(state.range(0)));
-    for (auto _ : state)
+    std::vector<double> ms;
+    double Min() const { return *std::min_element(ms.begin(), ms.end()); }
+    double Median() const
     {
-        auto doc = std::make_unique<CXmlDocument>();
-        auto t0 = std::chrono::steady_clock::now();
-        int result = doc->Parse(page.c_str());
-        auto t1 = std::chrono::steady_clock::now();
-        if (result != 0 || FindXmlElement(doc.get(), "div", "class", "textspoiler") == nullptr)
-            state.SkipWithError("page not read");
-        state.SetIterationTime(Seconds(t1 - t0));
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size()));
-}
-
-void BM_Pugixml(benchmark::State& state)
-{
-    const std::string& page = Page(int(state.range(0)));
-    for (auto _ : state)
-    {
-        auto doc = std::make_unique<pugi::xml_document>();
-        auto t0 = std::chrono::steady_clock::now();
-        pugi::xml_parse_result result = doc->load_buffer(page.data(), page.size());
-        auto t1 = std::chrono::steady_clock::now();
-        if (!result)
-            state.SkipWithError("page not read");
-        state.SetIterationTime(Seconds(t1 - t0));
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size()));
-}
-
-BENCHMARK(BM_Ours)->Arg(15)->Arg(150)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Pugixml)->Arg(15)->Arg(150)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-// Keeps the time per iteration of every run besides the usual console output.
-class Collector : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                m_seconds[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime() / 1e3; // reported in ms
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_seconds;
 };
+
+struct Figures
+{
+    Times ours, oursFree, pugi, pugiFree;
+};
+
+// Rounds of our reader and pugixml in turn on one page; parsing and taking the tree down are timed apart.
+Figures Measure(const std::string& page, int rounds, bool& ok)
+{
+    Figures f;
+    for (int round = 0; round < rounds; ++round)
+    {
+        {
+            auto doc = std::make_unique<CXmlDocument>();
+            const auto t0 = Clock::now();
+            const int result = doc->Parse(page.c_str());
+            const auto t1 = Clock::now();
+            ok = ok && result == 0 && FindXmlElement(doc.get(), "div", "class", "textspoiler") != nullptr;
+            doc.reset();
+            const auto t2 = Clock::now();
+            f.ours.ms.push_back(Ms(t0, t1));
+            f.oursFree.ms.push_back(Ms(t1, t2));
+        }
+        {
+            auto doc = std::make_unique<pugi::xml_document>();
+            const auto t0 = Clock::now();
+            const pugi::xml_parse_result result = doc->load_buffer(page.data(), page.size());
+            const auto t1 = Clock::now();
+            ok = ok && bool(result);
+            doc.reset();
+            const auto t2 = Clock::now();
+            f.pugi.ms.push_back(Ms(t0, t1));
+            f.pugiFree.ms.push_back(Ms(t1, t2));
+        }
+    }
+    return f;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    // The pages are made before anything is timed: 1.5 MB, four times that, and 15 MB.
+    const size_t sizes[] = {1500000, 6000000, 15000000};
+    std::vector<std::string> pages;
+    for (size_t size : sizes)
+        pages.push_back(MakeSpoiler(size));
+    bool ok = true;
+    // One untimed round over every page first, so that neither reader is timed while the heap settles.
+    for (const std::string& page : pages)
+        Measure(page, 1, ok);
+    std::vector<Figures> figures;
+    for (const std::string& page : pages)
+        figures.push_back(Measure(page, rounds, ok));
     double ratio = 0;
-    for (int size : {15, 150})
+    for (size_t i = 0; i < pages.size(); ++i)
     {
-        const double bytes = double(Page(size).size());
-        const std::string arg = "/" + std::to_string(size);
-        const double ours = collector.m_seconds["BM_Ours" + arg];
-        const double pugi = collector.m_seconds["BM_Pugixml" + arg];
-        if (ours <= 0 || pugi <= 0)
-            continue;
-        std::printf("page %.1f MB: ours %.1f MB/s, pugixml %.1f MB/s, ratio %.2f\n", bytes / 1e6,
-                    bytes / 1e6 / ours, bytes / 1e6 / pugi, ours / pugi);
-        ratio = ours / pugi;
+        const Figures& f = figures[i];
+        const double mb = double(pages[i].size()) / 1e6;
+        std::printf(
+            "page %.1f MB: ours parse min=%.2fms median=%.2fms (%.0f MB/s), free median=%.2fms (%.0f%% of "
+            "the parse); pugixml parse min=%.2fms median=%.2fms, free median=%.2fms; ratio min=%.2f "
+            "median=%.2f\n",
+            mb, f.ours.Min(), f.ours.Median(), mb / f.ours.Median() * 1e3, f.oursFree.Median(),
+            100 * f.oursFree.Median() / f.ours.Median(), f.pugi.Min(), f.pugi.Median(), f.pugiFree.Median(),
+            f.ours.Min() / f.pugi.Min(), f.ours.Median() / f.pugi.Median());
+        if (i != 1) // the ratio is taken on the 1.5 MB and 15 MB pages
+            ratio = std::max(ratio, f.ours.Median() / f.pugi.Median());
     }
+    const auto perMb = [&](size_t i) { return figures[i].ours.Median() / double(pages[i].size()); };
+    std::printf("time per MB, 4x page / 1x page: ours %.2f, pugixml %.2f\n", perMb(1) / perMb(0),
+                (figures[1].pugi.Median() / double(pages[1].size())) /
+                    (figures[0].pugi.Median() / double(pages[0].size())));
+    if (!ok)
+        std::printf("error: a page was not read\n");
     std::printf("xml_parse_ratio=%.2f\n", ratio);
-    benchmark::Shutdown();
-    return 0;
+    return ok ? 0 : 1;
 }

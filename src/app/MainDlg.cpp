@@ -1,7 +1,11 @@
 #include "app/MainDlg.h"
 #include "app/StartDownload.h"
 
+#include "app/AboutDlg.h"
+#include "app/AppResources.h"
+#include "app/DialogFont.h"
 #include "app/ResourceIds.h"
+#include "app/SkinManager.h"
 #include "download/DownloadJob.h"
 #include "platform/MessageBox.h"
 #include "platform/UiThread.h"
@@ -9,11 +13,17 @@
 #include "util/StringUtils.h"
 
 #include <FreeImage.h>
+#include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -57,7 +67,8 @@ CMainDlg::CMainDlg(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(GetDialogFont());
+    setWindowIcon(QIcon(kProgramIcon));
 
     LoadSettings();
 
@@ -65,6 +76,9 @@ CMainDlg::CMainDlg(QWidget* parent)
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty())
         QDir::setCurrent(documents);
+
+    // Skins are read from the program's resources; the skin manager owns the reader from here on.
+    CSkinManager::Instance().SetResourceFile(new CSkinResourceFile);
 
     OnInitDialog();
 }
@@ -76,12 +90,18 @@ CMainDlg::~CMainDlg()
     if (IsWorkerRunning())
         GetHttpClient()->m_bCancel = true;
     DeleteWorkerLock();
+    QCoreApplication::instance()->removeEventFilter(this);
     SaveSettings();
     FreeImage_DeInitialise();
+    m_pTaskbarList.reset();
 }
 
 void CMainDlg::OnInitDialog()
 {
+    // The skin goes on before the controls are first polished, so the first show does not polish them
+    // twice; showing the window loads it again, which then changes nothing.
+    if (m_bUseSkin)
+        CSkinManager::Instance().LoadSkin(QString(), QStringLiteral("NormalBlue.ini"));
     InitWorkerLock();
     FreeImage_Initialise(FALSE);
 
@@ -126,6 +146,7 @@ void CMainDlg::OnInitDialog()
     layout->addWidget(&m_client);
     m_client.setMinimumSize(m_designSize);
     m_client.installEventFilter(this);
+    CreateMenuBar();
 
     m_staticSelectSet.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_staticSelectSet.setBuddy(&m_comboSets);
@@ -142,21 +163,82 @@ void CMainDlg::OnInitDialog()
     ParseSymbolList();
     m_checkAllAfter.setChecked(m_bAllAfter != 0);
 
-    connect(&m_btnDownload, &QPushButton::clicked, this, &CMainDlg::OnDownloadDatabase);
-    connect(&m_btnCancel, &QPushButton::clicked, this, &CMainDlg::OnCancelDownload);
+    // The four buttons run their commands.
+    const std::pair<QPushButton*, unsigned> buttons[] = {{&m_btnDownload, ID_DOWNLOAD_DATABASE},
+                                                         {&m_btnSave, ID_FILE_SAVE},
+                                                         {&m_btnImages, ID_DOWNLOAD_IMAGES},
+                                                         {&m_btnCancel, ID_DOWNLOAD_CANCEL}};
+    for (const auto& [button, id] : buttons)
+    {
+        const unsigned command = id;
+        connect(button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });
+    }
 
     m_listCards.CreateColumns();
+    ScaleColumns(baseX);
     m_progressTotal.SetRange(0, 0);
     m_progressCurrent.SetRange(0, 0);
 
-    resize(m_designSize);
+    resize(m_designSize.width(), m_designSize.height() + m_pMenuBar->sizeHint().height());
+    // The buttons show the icons of their commands.
+    for (const auto& [button, id] : buttons)
+    {
+        button->setIcon(m_commands.at(id)->icon());
+        button->setIconSize(QSize(16, 16));
+    }
+
     m_btnDownload.setFocus();
     LayoutControls();
+    QCoreApplication::instance()->installEventFilter(this);
+    UpdateCommandStates();
+}
+
+void CMainDlg::ScaleColumns(int baseX)
+{
+    constexpr int designBaseX = 6;
+    for (int i = 0; i < m_listCards.model()->columnCount(); ++i)
+        m_listCards.setColumnWidth(i, m_listCards.columnWidth(i) * baseX / designBaseX);
+
+    // The ID column is designed for a seven-digit id beside the 22x16 thumbnail; the style's margins
+    // around both differ from the design's, so make room for what it will really draw.
+    QStyleOptionViewItem option;
+    option.initFrom(m_listCards.viewport());
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    option.decorationSize = QSize(22, 16);
+    option.rect = QRect(0, 0, 1000, 16);
+    option.text = QStringLiteral("0000000");
+    QStyle* style = m_listCards.style();
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, &m_listCards);
+    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, &m_listCards) + 1;
+    // The grid line takes the cell's last pixel.
+    const int needed = text.left() - option.rect.left() + 2 * textMargin +
+                       m_listCards.fontMetrics().horizontalAdvance(option.text) +
+                       (m_listCards.showGrid() ? 1 : 0);
+    if (m_listCards.columnWidth(0) < needed)
+        m_listCards.setColumnWidth(0, needed);
 }
 
 void CMainDlg::OnDownloadDatabase()
 {
     StartDownload(this, ID_DOWNLOAD_DATABASE, nullptr);
+}
+
+void CMainDlg::OnViewSkin()
+{
+    m_bUseSkin = !m_bUseSkin;
+    CSkinManager::Instance().LoadSkin(QString(), m_bUseSkin ? QStringLiteral("NormalBlue.ini") : QString());
+    if (auto it = m_commands.find(ID_VIEW_SKIN); it != m_commands.end())
+        it->second->setChecked(m_bUseSkin != 0);
+    // Redraw the window and all its children.
+    update();
+    for (QWidget* child : findChildren<QWidget*>())
+        child->update();
+}
+
+void CMainDlg::OnAppAbout()
+{
+    CAboutDlg dlg;
+    dlg.exec();
 }
 
 void CMainDlg::OnCancelDownload()
@@ -185,6 +267,8 @@ void CMainDlg::LayoutControls()
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && PreTranslateMessage(watched, static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == &m_client && event->type() == QEvent::Resize)
         LayoutControls();
     return QDialog::eventFilter(watched, event);
@@ -193,6 +277,8 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event)
 void CMainDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (m_bUseSkin)
+        CSkinManager::Instance().LoadSkin(QString(), QStringLiteral("NormalBlue.ini"));
     if (!m_pTaskbarList)
         OnTaskbarButtonCreated();
 }
@@ -202,35 +288,31 @@ void CMainDlg::OnTaskbarButtonCreated()
     m_pTaskbarList = std::make_unique<platform::TaskbarProgress>();
 }
 
-void CMainDlg::keyPressEvent(QKeyEvent* event)
+bool CMainDlg::PreTranslateMessage(QObject* target, QKeyEvent* event)
 {
-    // Enter and Escape neither press the default button nor close the window; Ctrl+A selects all of an
-    // edit control and is consumed everywhere.
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (!widget || widget->window() != this)
+        return false;
     switch (event->key())
     {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Escape:
-        event->accept();
-        return;
+        // Neither presses the default button nor closes the window.
+        return true;
     case Qt::Key_A:
-        if (event->modifiers() & Qt::ControlModifier)
-        {
-            QWidget* focus = focusWidget();
-            if (auto* line = qobject_cast<QLineEdit*>(focus))
-                line->selectAll();
-            else if (auto* text = qobject_cast<QTextEdit*>(focus))
-                text->selectAll();
-            else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
-                plain->selectAll();
-            event->accept();
-            return;
-        }
-        break;
+        if (!(event->modifiers() & Qt::ControlModifier))
+            return false;
+        if (auto* line = qobject_cast<QLineEdit*>(widget))
+            line->selectAll();
+        else if (auto* text = qobject_cast<QTextEdit*>(widget))
+            text->selectAll();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+            plain->selectAll();
+        return true;
     default:
-        break;
+        return false;
     }
-    QDialog::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -264,7 +346,8 @@ void CMainDlg::ShowTotalProgress(int pos, int range)
     {
         const auto completed = uint64_t(int64_t(pos));
         const auto total = uint64_t(int64_t(range));
-        if (pos > 0)
+        // A range of 0-0 clears the button: there is nothing to show a share of.
+        if (pos > 0 && range > 0)
         {
             m_pTaskbarList->SetProgressState(TBPF_NORMAL);
             m_pTaskbarList->SetProgressValue(completed, total);
@@ -393,6 +476,7 @@ void CMainDlg::SetRunningState()
         });
 }
 
+// Brings the menu's states up to date, which reads the worker pointer: never called under g_WorkerLock.
 void CMainDlg::SetIdleState()
 {
     platform::RunOnUiThread(
@@ -403,6 +487,7 @@ void CMainDlg::SetIdleState()
             m_btnSave.setEnabled(true);
             m_btnImages.setEnabled(true);
             m_btnCancel.setEnabled(false);
+            UpdateCommandStates();
         });
 }
 
@@ -413,5 +498,6 @@ void CMainDlg::DisableCancelButton()
         {
             FlushPositions();
             m_btnCancel.setEnabled(false);
+            UpdateCommandStates();
         });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: set selection, the card grid, the download buttons, two progress bars and the
 // status line.
+#include "app/BufferedStatic.h"
 #include "cards/CardListCtrl.h"
 #include "download/DownloadView.h"
 #include "platform/ProgressCtrl.h"
@@ -14,9 +15,13 @@
 #include <QRect>
 #include <QStringList>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+class QAction;
+class QMenuBar;
 
 class CMainDlg : public QDialog, public IDownloadView
 {
@@ -49,6 +54,19 @@ public:
     void OnDownloadDatabase(); // 32792, button 1003
     void OnCancelDownload();   // 32796, button 1008
 
+    // --- Menu 129 and its commands ---
+    // Builds the menu bar with its command icons and keys into m_commands (MainDlgMenu.cpp).
+    void CreateMenuBar();
+    // Runs the command with this id, from the menu, its key or a button (MainDlgCommands.cpp).
+    void OnCommand(unsigned id);
+    // Brings the commands' enabled and checked states up to date; runs when a menu is about to show.
+    void UpdateCommandStates();
+    void OnViewSkin(); // 32775
+    void OnAppAbout(); // 32798
+    // The menu's commands by id; each action's object name is its id.
+    std::map<unsigned, QAction*> m_commands;
+    QMenuBar* m_pMenuBar = nullptr;
+
     // The anchors of the designed layout: the share (0 or 1) of the window's growth that a control's
     // top-left and bottom-right corners follow.
     struct Anchor
@@ -62,20 +80,20 @@ public:
     QWidget m_client;
 
     // Controls of dialog 101, in id order
-    QLabel m_staticSelectSet;                 // 1000
+    CBufferedStatic m_staticSelectSet;        // 1000
     QComboBox m_comboSets;                    // 1001
     QCheckBox m_checkAllAfter;                // 1002
     QPushButton m_btnDownload;                // 1003
     CCardListCtrl m_listCards;                // 1004
     QPushButton m_btnSave;                    // 1005
     QPushButton m_btnImages;                  // 1006
-    QLabel m_staticCount;                     // 1007
+    CBufferedStatic m_staticCount;            // 1007
     QPushButton m_btnCancel;                  // 1008
-    QLabel m_staticTotal;                     // 1009
+    CBufferedStatic m_staticTotal;            // 1009
     platform::ProgressCtrl m_progressTotal;   // 1010
-    QLabel m_staticCurrent;                   // 1011
+    CBufferedStatic m_staticCurrent;          // 1011
     platform::ProgressCtrl m_progressCurrent; // 1012
-    QLabel m_staticStatus;                    // 1013
+    CBufferedStatic m_staticStatus;           // 1013
 
     QString m_strStatus; // the status text of the running step; worker side only
     QString m_strPath;   // the current database file
@@ -136,14 +154,56 @@ public:
     void OnEditSymbolList(); // 32774
     // --- end of settings and lists ---
 
+    // --- Commands (MainDlgCommands.cpp, MainDlgFile.cpp, MainDlgDownload.cpp) ---
+    // The enable rule of a command; OnCommand runs none that it refuses.
+    bool IsCommandEnabled(unsigned id) const;
+    int CommandCheck(unsigned id) const; // -1 for a command without a mark
+
+    // The unsaved-changes question: false when the calling command must stop.
+    bool AskSaveChanges();
+    void OnFileNew();    // 57600
+    void OnFileOpen();   // 57601
+    void OnFileAppend(); // 32771
+    void OnFileSave();   // 57603, button 1005
+    void OnFileSaveAs(); // 57604
+    bool OpenDatabase(bool bReplace);
+    bool SaveDatabase();
+    bool SaveDatabaseAs();
+    void OnExit(); // 32772
+    void OnLanguage(unsigned id);
+    void OnAdditionalInfo();
+    void OnSymbolSize(unsigned id);
+    void OnImageFormats();
+    void OnHelpInformation();
+
+    void OnDownloadImages();      // 32793, button 1006
+    void OnDownloadSetSymbols();  // 32794
+    void OnDownloadManaSymbols(); // 32795
+    void OnDownloadSymbols(unsigned nCommand);
+    // The folder prompt of Card Images for these folder rules.
+    static QString ImagesFolderPrompt(int nSubfolder);
+    // The folder dialog, opening on the current directory; false when no folder was chosen.
+    bool BrowseForFolder(const QString& prompt, QString& folder);
+    // Closing: the cancel question and the wait for a running download, then the unsaved-changes
+    // question; false keeps the window open.
+    bool OnClose();
+    bool m_bClosing = false;
+    // --- end of commands ---
+
 protected:
     void OnInitDialog();
     void OnTaskbarButtonCreated();
     void LayoutControls();
 
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override; // OnShowWindow: loads the skin when it is on
+    void closeEvent(QCloseEvent* event) override;
+    // The keyboard filter of the window and its controls: Enter and Escape do nothing, Ctrl+A selects
+    // all of an edit and is consumed everywhere.
+    bool PreTranslateMessage(QObject* target, QKeyEvent* event);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The grid's designed widths are for an average character 6 pixels wide (dialog base unit 6 of
+    // Tahoma 8): scaled by the font actually used, as the layout is.
+    void ScaleColumns(int baseX);
 
     std::vector<Anchor> m_anchors;
     QSize m_designSize; // client size the anchors were designed for

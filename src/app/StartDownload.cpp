@@ -30,4 +30,6 @@ void StartDownload(CMainDlg* pDlg, unsigned nCommand, const QString* pFolder)
     if (pFolder)
         pJob->m_strFolder = *pFolder;
     StartDownloadJob(pJob);
+    // Outside the worker lock, which the command states read.
+    pDlg->UpdateCommandStates();
 }

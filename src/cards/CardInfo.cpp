@@ -95,8 +95,22 @@ void CCardInfo::BuildSpoilerDisplay()
     const QString& sets = m_fields[FIELD_SETS];
     qsizetype comma = sets.indexOf(QLatin1Char(','));
     m_shortSets = comma >= 0 ? sets.left(comma + 1) + QChar(0x2026) : sets;
-    m_tipSets = sets;
-    m_tipSets.replace(QLatin1String(","), QLatin1String(",\n"));
+    // Every "," becomes ",\n", built in one pass (a replace with many matches is not linear in Qt).
+    const qsizetype commas = sets.count(QLatin1Char(','));
+    if (commas == 0)
+    {
+        m_tipSets = sets;
+        return;
+    }
+    QString tip(sets.size() + commas, Qt::Uninitialized);
+    QChar* out = tip.data();
+    for (QChar c : sets)
+    {
+        *out++ = c;
+        if (c == QLatin1Char(','))
+            *out++ = QLatin1Char('\n');
+    }
+    m_tipSets = std::move(tip);
 }
 
 void CCardInfo::BuildDetailsDisplay()

@@ -8,13 +8,32 @@
 
 #include <FreeImage.h>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <memory>
+#include <random>
 
 namespace
 {
+uint64_t SplitMix64(uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+uint64_t RandomSeed()
+{
+    std::random_device device;
+    return (uint64_t(device()) << 32) ^ device();
+}
+
+const uint64_t s_keySeed = RandomSeed();
+
 // Column widths of the grid in pixels, in field order.
 constexpr int s_columnWidths[CARD_FIELD_COUNT] = {70,  70,  125, 30,  45,  45, 160, 100, 65,  25, 25,
                                                   220, 125, 160, 220, 220, 85, 50,  85,  160, 220};
@@ -28,7 +47,7 @@ public:
 };
 } // namespace
 
-CCardListCtrl::CCardListCtrl(QWidget* parent) : QTableView(parent)
+CCardListCtrl::CCardListCtrl(QWidget* parent) : QTableView(parent), m_priorityState(RandomSeed())
 {
     m_model = new CCardListModel(this);
     setItemDelegate(new CCardItemDelegate(this));
@@ -62,7 +81,243 @@ CCardListCtrl::CCardListCtrl(QWidget* parent) : QTableView(parent)
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &CCardListCtrl::OnScrollAction);
 }
 
-CCardListCtrl::~CCardListCtrl() = default;
+CCardListCtrl::~CCardListCtrl()
+{
+    FreeRows();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The rows' tree
+
+size_t CCardListCtrl::RowIndex::Home(int key) const noexcept
+{
+    return size_t(SplitMix64(uint64_t(uint32_t(key)) ^ s_keySeed)) & (m_slots.size() - 1);
+}
+
+CCardListCtrl::RowNode* CCardListCtrl::RowIndex::Find(int key) const noexcept
+{
+    if (m_slots.empty())
+        return nullptr;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = Home(key);; i = (i + 1) & mask)
+    {
+        const Slot& slot = m_slots[i];
+        if (!slot.node || slot.key == key)
+            return slot.node;
+    }
+}
+
+void CCardListCtrl::RowIndex::Reserve(size_t count)
+{
+    if (count * 2 <= m_slots.size())
+        return;
+    size_t size = 16;
+    while (size < count * 2)
+        size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(m_slots);
+    for (const Slot& slot : old)
+        if (slot.node)
+            Place(slot.key, slot.node);
+}
+
+void CCardListCtrl::RowIndex::Place(int key, RowNode* node) noexcept
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t i = Home(key);
+    while (m_slots[i].node)
+        i = (i + 1) & mask;
+    m_slots[i] = {key, node};
+}
+
+void CCardListCtrl::RowIndex::Insert(int key, RowNode* node)
+{
+    Reserve(m_count + 1);
+    Place(key, node);
+    ++m_count;
+}
+
+// Linear probing: the entries after the erased one that would no longer be reached move back.
+void CCardListCtrl::RowIndex::Erase(int key) noexcept
+{
+    if (m_slots.empty())
+        return;
+    const size_t mask = m_slots.size() - 1;
+    size_t i = Home(key);
+    while (m_slots[i].node && m_slots[i].key != key)
+        i = (i + 1) & mask;
+    if (!m_slots[i].node)
+        return;
+    --m_count;
+    for (size_t j = (i + 1) & mask; m_slots[j].node; j = (j + 1) & mask)
+    {
+        const size_t home = Home(m_slots[j].key);
+        // Slot j may fill the hole at i when its home does not lie in the cyclic range (i, j].
+        if ((j > i && (home <= i || home > j)) || (j < i && home <= i && home > j))
+        {
+            m_slots[i] = m_slots[j];
+            i = j;
+        }
+    }
+    m_slots[i] = Slot();
+}
+
+void CCardListCtrl::RowIndex::Clear() noexcept
+{
+    m_slots.clear();
+    m_slots.shrink_to_fit();
+    m_count = 0;
+}
+
+namespace
+{
+template <typename Node> uint32_t SizeOf(const Node* n)
+{
+    return n ? n->size : 0;
+}
+} // namespace
+
+CCardListCtrl::RowNode* CCardListCtrl::NodeAt(int row) const
+{
+    RowNode* n = m_root;
+    uint32_t pos = uint32_t(row);
+    while (n)
+    {
+        const uint32_t left = SizeOf(n->left);
+        if (pos < left)
+            n = n->left;
+        else if (pos == left)
+            return n;
+        else
+        {
+            pos -= left + 1;
+            n = n->right;
+        }
+    }
+    return nullptr;
+}
+
+int CCardListCtrl::RowOf(const RowNode* node) const
+{
+    uint32_t row = SizeOf(node->left);
+    for (const RowNode* n = node; n->parent; n = n->parent)
+        if (n == n->parent->right)
+            row += SizeOf(n->parent->left) + 1;
+    return int(row);
+}
+
+// Turns node's parent into its child, keeping the order of rows.
+void CCardListCtrl::RotateUp(RowNode* node)
+{
+    RowNode* parent = node->parent;
+    RowNode* grand = parent->parent;
+    if (node == parent->left)
+    {
+        parent->left = node->right;
+        if (node->right)
+            node->right->parent = parent;
+        node->right = parent;
+    }
+    else
+    {
+        parent->right = node->left;
+        if (node->left)
+            node->left->parent = parent;
+        node->left = parent;
+    }
+    parent->parent = node;
+    node->parent = grand;
+    if (!grand)
+        m_root = node;
+    else if (grand->left == parent)
+        grand->left = node;
+    else
+        grand->right = node;
+    parent->size = SizeOf(parent->left) + SizeOf(parent->right) + 1;
+    node->size = SizeOf(node->left) + SizeOf(node->right) + 1;
+}
+
+// Puts a new node into the tree as row `row` (0 to the count).
+void CCardListCtrl::LinkAt(int row, RowNode* node)
+{
+    m_priorityState = SplitMix64(m_priorityState);
+    node->priority = uint32_t(m_priorityState >> 32);
+    node->size = 1;
+    node->left = node->right = node->parent = nullptr;
+    if (!m_root)
+    {
+        m_root = node;
+        return;
+    }
+    RowNode* n = m_root;
+    uint32_t pos = uint32_t(row);
+    for (;;)
+    {
+        ++n->size;
+        const uint32_t left = SizeOf(n->left);
+        if (pos <= left)
+        {
+            if (!n->left)
+            {
+                n->left = node;
+                break;
+            }
+            n = n->left;
+        }
+        else
+        {
+            pos -= left + 1;
+            if (!n->right)
+            {
+                n->right = node;
+                break;
+            }
+            n = n->right;
+        }
+    }
+    node->parent = n;
+    while (node->parent && node->parent->priority < node->priority)
+        RotateUp(node);
+}
+
+// Takes a node out of the tree (it is not freed).
+void CCardListCtrl::Unlink(RowNode* node)
+{
+    while (node->left && node->right)
+        RotateUp(node->left->priority > node->right->priority ? node->left : node->right);
+    RowNode* child = node->left ? node->left : node->right;
+    RowNode* parent = node->parent;
+    if (child)
+        child->parent = parent;
+    if (!parent)
+        m_root = child;
+    else if (parent->left == node)
+        parent->left = child;
+    else
+        parent->right = child;
+    for (RowNode* n = parent; n; n = n->parent)
+        --n->size;
+    node->parent = node->left = node->right = nullptr;
+}
+
+void CCardListCtrl::FreeRows() noexcept
+{
+    std::vector<RowNode*> pending;
+    if (m_root)
+        pending.push_back(m_root);
+    while (!pending.empty())
+    {
+        RowNode* n = pending.back();
+        pending.pop_back();
+        if (n->left)
+            pending.push_back(n->left);
+        if (n->right)
+            pending.push_back(n->right);
+        delete n;
+    }
+    m_root = nullptr;
+    m_rowByKey.Clear();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // The card list
@@ -71,49 +326,75 @@ int CCardListCtrl::FindCardRow(const QString& id) const
 {
     if (!platform::IsUiThread())
         return platform::CallOnUiThread([&] { return FindCardRow(id); });
-    auto it = m_rowByKey.find(StrToInt(id));
-    return it == m_rowByKey.end() ? -1 : it->second;
+    auto it = m_rowByKey.Find(StrToInt(id));
+    return !it ? -1 : RowOf(it);
 }
 
 CCardInfo* CCardListCtrl::GetCard(int row)
 {
-    return &m_cards[size_t(row)];
+    return &NodeAt(row)->card;
 }
 
 const CCardInfo* CCardListCtrl::GetCard(int row) const
 {
-    return &m_cards[size_t(row)];
+    return &NodeAt(row)->card;
 }
 
 int CCardListCtrl::GetItemCount() const
 {
-    return int(m_cards.size());
+    return int(SizeOf(m_root));
 }
 
 QString CCardListCtrl::GetCardName(const QString& id) const
 {
     if (!platform::IsUiThread())
         return platform::CallOnUiThread([&] { return GetCardName(id); });
-    int row = FindCardRow(id);
-    return row < 0 ? QString() : m_cards[size_t(row)].m_fields[FIELD_NAME];
+    auto it = m_rowByKey.Find(StrToInt(id));
+    return !it ? QString() : it->card.m_fields[FIELD_NAME];
 }
 
 void CCardListCtrl::AddCard(const CCardInfo& card)
 {
     if (!platform::IsUiThread())
-        return platform::RunOnUiThread([&] { AddCard(card); });
+        return platform::RunOnUiThread([&] { AddCardImpl(card); });
+    AddCardImpl(card);
+}
+
+void CCardListCtrl::AddCard(CCardInfo&& card)
+{
+    if (!platform::IsUiThread())
+        return platform::RunOnUiThread([&] { AddCardImpl(std::move(card)); });
+    AddCardImpl(std::move(card));
+}
+
+void CCardListCtrl::ReserveCards(int count)
+{
+    if (!platform::IsUiThread())
+        return platform::RunOnUiThread([&] { ReserveCards(count); });
+    if (count > 0)
+        m_rowByKey.Reserve(m_rowByKey.Size() + size_t(count));
+}
+
+template <typename Card> void CCardListCtrl::AddCardImpl(Card&& card)
+{
     const int key = StrToInt(card.m_fields[FIELD_ID]);
-    auto it = m_rowByKey.find(key);
-    if (it != m_rowByKey.end())
+    auto it = m_rowByKey.Find(key);
+    if (it)
     {
         // Replaced in place: the row keeps its place, text and item data; it shows when next drawn.
-        m_cards[size_t(it->second)] = card;
+        it->card = std::forward<Card>(card);
         return;
     }
-    m_rowByKey.emplace(key, int(m_cards.size()));
-    m_cards.push_back(card);
-    m_rows.push_back({card.m_fields[FIELD_ID], key});
+    auto node = std::make_unique<RowNode>(RowNode{std::forward<Card>(card), QString(), key});
+    node->text = node->card.m_fields[FIELD_ID];
+    m_rowByKey.Insert(key, node.get());
+    LinkAt(GetItemCount(), node.release());
     // The view learns of appended rows in one batch, when the UI thread next serves its events.
+    QueueFlush();
+}
+
+void CCardListCtrl::QueueFlush()
+{
     if (!m_flushQueued)
     {
         m_flushQueued = true;
@@ -121,9 +402,80 @@ void CCardListCtrl::AddCard(const CCardInfo& card)
     }
 }
 
+// While the grid is locked nothing is drawn, so the view can learn of a whole batch of inserts and deletes
+// at once: the view's own work for one inserted or removed row grows with the number of rows.
+bool CCardListCtrl::DeferViewChanges() const
+{
+    return platform::LockedWindow() == this;
+}
+
+// The first change the view is not told of: the current card is remembered by its id, since its row is
+// about to change.
+void CCardListCtrl::MarkViewStale()
+{
+    if (!m_viewStale)
+    {
+        m_viewStale = true;
+        m_staleCurrent = StaleCurrent();
+        QItemSelectionModel* selection = selectionModel();
+        const QModelIndex current = selection ? selection->currentIndex() : QModelIndex();
+        if (current.isValid() && current.row() < GetItemCount())
+        {
+            m_staleCurrent.valid = true;
+            m_staleCurrent.key = NodeAt(current.row())->key;
+            m_staleCurrent.column = current.column();
+            m_staleCurrent.selected = selection->isRowSelected(current.row(), QModelIndex());
+        }
+    }
+    QueueFlush();
+}
+
+// Tells the view that every row may have changed, keeping the current and the selected card. The count
+// changes at the end (the rows all look alike to the view) and every row is redrawn: cheaper for the view
+// than a reset or a row removed in the middle, each of which costs it a walk over all rows.
+void CCardListCtrl::ResetView()
+{
+    const StaleCurrent current = m_staleCurrent;
+    m_staleCurrent = StaleCurrent();
+    const int count = GetItemCount();
+    if (count > m_model->m_rows)
+    {
+        m_model->BeginInsert(m_model->m_rows, count - 1);
+        m_model->m_rows = count;
+        m_model->EndInsert();
+    }
+    else if (count < m_model->m_rows)
+    {
+        m_model->BeginRemove(count, m_model->m_rows - 1);
+        m_model->m_rows = count;
+        m_model->EndRemove();
+    }
+    if (count > 0)
+        emit m_model->dataChanged(m_model->index(0, 0), m_model->index(count - 1, CARD_FIELD_COUNT - 1));
+    QItemSelectionModel* selection = selectionModel();
+    if (!current.valid || !selection)
+        return;
+    auto it = m_rowByKey.Find(current.key);
+    if (!it)
+    {
+        selection->clear(); // the current card is gone
+        return;
+    }
+    const QModelIndex moved = m_model->index(RowOf(it), current.column);
+    selection->setCurrentIndex(moved, current.selected
+                                          ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                          : QItemSelectionModel::NoUpdate);
+}
+
 void CCardListCtrl::FlushPendingRows()
 {
     m_flushQueued = false;
+    if (m_viewStale)
+    {
+        m_viewStale = false;
+        ResetView();
+        return;
+    }
     const int count = GetItemCount();
     if (m_model->m_rows >= count)
         return;
@@ -136,9 +488,9 @@ void CCardListCtrl::SetCardAltArt(const QString& id, const QString& altArt)
 {
     if (!platform::IsUiThread())
         return platform::RunOnUiThread([&] { SetCardAltArt(id, altArt); });
-    int row = FindCardRow(id);
-    if (row >= 0)
-        m_cards[size_t(row)].m_fields[FIELD_ALTART] = altArt;
+    auto it = m_rowByKey.Find(StrToInt(id));
+    if (it)
+        it->card.m_fields[FIELD_ALTART] = altArt;
 }
 
 int CCardListCtrl::InsertCardVariant(const QString& baseId, const QString& newId, const QString& altArt,
@@ -146,26 +498,28 @@ int CCardListCtrl::InsertCardVariant(const QString& baseId, const QString& newId
 {
     if (!platform::IsUiThread())
         return platform::CallOnUiThread([&] { return InsertCardVariant(baseId, newId, altArt, offset); });
-    const int base = FindCardRow(baseId);
-    if (base < 0)
+    auto baseIt = m_rowByKey.Find(StrToInt(baseId));
+    if (!baseIt)
         return -1;
-    const int existing = FindCardRow(newId);
-    if (existing < 0)
+    const CCardInfo& baseCard = baseIt->card;
+    auto existingIt = m_rowByKey.Find(StrToInt(newId));
+    if (!existingIt)
     {
-        const int row = base + offset;
+        const int row = RowOf(baseIt) + offset;
         if (offset < 0 || row > GetItemCount())
             return -1; // a position outside the list would corrupt it
-        CCardInfo variant = m_cards[size_t(base)];
+        CCardInfo variant = baseCard;
         variant.m_fields[FIELD_ID] = newId;
         variant.m_fields[FIELD_ALTART] = altArt;
-        InsertRow(row, variant);
+        InsertRow(row, std::move(variant));
         return row;
     }
-    CCardInfo& card = m_cards[size_t(existing)];
-    card = m_cards[size_t(base)];
+    CCardInfo& card = existingIt->card;
+    if (&card != &baseCard)
+        card = baseCard;
     card.m_fields[FIELD_ID] = newId;
     card.m_fields[FIELD_ALTART] = altArt;
-    return existing;
+    return RowOf(existingIt);
 }
 
 int CCardListCtrl::InsertTranslation(const QString& baseId, const QString& newId, const QString& altArt,
@@ -176,7 +530,7 @@ int CCardListCtrl::InsertTranslation(const QString& baseId, const QString& newId
                                         { return InsertTranslation(baseId, newId, altArt, lang, offset); });
     const int row = InsertCardVariant(baseId, newId, altArt, offset);
     if (row != -1)
-        m_cards[size_t(row)].m_fields[FIELD_LANG] = lang;
+        GetCard(row)->m_fields[FIELD_LANG] = lang;
     return row;
 }
 
@@ -184,10 +538,10 @@ void CCardListCtrl::AppendSplitHalf(const CCardInfo& half)
 {
     if (!platform::IsUiThread())
         return platform::RunOnUiThread([&] { AppendSplitHalf(half); });
-    const int row = FindCardRow(half.m_fields[FIELD_ID]);
-    if (row < 0)
+    auto it = m_rowByKey.Find(StrToInt(half.m_fields[FIELD_ID]));
+    if (!it)
         return;
-    CCardInfo& card = m_cards[size_t(row)];
+    CCardInfo& card = it->card;
     card.m_fields[FIELD_COST] += QStringLiteral(" // ") + half.m_fields[FIELD_COST];
     card.m_fields[FIELD_TYPE] += QStringLiteral(" // ") + half.m_fields[FIELD_TYPE];
     card.m_fields[FIELD_RULES] += QStringLiteral("\n//\n") + half.m_fields[FIELD_RULES];
@@ -197,10 +551,10 @@ void CCardListCtrl::AppendOtherFace(const CCardInfo& face)
 {
     if (!platform::IsUiThread())
         return platform::RunOnUiThread([&] { AppendOtherFace(face); });
-    const int row = FindCardRow(face.m_fields[FIELD_ID]);
-    if (row < 0)
+    auto it = m_rowByKey.Find(StrToInt(face.m_fields[FIELD_ID]));
+    if (!it)
         return;
-    QString& rules = m_cards[size_t(row)].m_fields[FIELD_RULES];
+    QString& rules = it->card.m_fields[FIELD_RULES];
     rules += QStringLiteral("\n-----\n") + face.m_fields[FIELD_NAME] + QLatin1Char('\n') +
              face.m_fields[FIELD_TYPE] + QLatin1Char('\n');
     if (!face.m_fields[FIELD_POWER].isEmpty() || !face.m_fields[FIELD_TOUGHNESS].isEmpty())
@@ -221,12 +575,11 @@ void CCardListCtrl::UpdateCardDetails(const QString& id, const QString& printedn
                 UpdateCardDetails(id, printedname, printedtype, printedrules, flavor, watermark, cardnum,
                                   artist, rulings);
             });
-    const int row = FindCardRow(id);
-    if (row < 0)
+    auto it = m_rowByKey.Find(StrToInt(id));
+    if (!it)
         return;
-    m_cards[size_t(row)].SetDetails(printedname, printedtype, printedrules, flavor, watermark, cardnum,
-                                    artist, rulings);
-    UpdateRow(row);
+    it->card.SetDetails(printedname, printedtype, printedrules, flavor, watermark, cardnum, artist, rulings);
+    UpdateRow(RowOf(it));
 }
 
 bool CCardListCtrl::DeleteCardAt(int row)
@@ -236,7 +589,7 @@ bool CCardListCtrl::DeleteCardAt(int row)
     if (row < 0 || row >= GetItemCount())
         return false;
     // The image stays in the list until ClearCards; only its link to the id goes.
-    m_imageIndex.erase(m_cards[size_t(row)].m_fields[FIELD_ID]);
+    m_imageIndex.erase(GetCard(row)->m_fields[FIELD_ID]);
     RemoveRow(row);
     return true;
 }
@@ -255,9 +608,8 @@ void CCardListCtrl::ClearCards()
     if (!platform::IsUiThread())
         return platform::RunOnUiThread([&] { ClearCards(); });
     m_model->BeginReset();
-    m_cards.clear();
-    m_rows.clear();
-    m_rowByKey.clear();
+    m_viewStale = false;
+    FreeRows();
     m_thumbnails.clear();
     m_imageIndex.clear();
     m_model->m_rows = 0;
@@ -266,34 +618,44 @@ void CCardListCtrl::ClearCards()
     m_toolTip->HideTip();
 }
 
-void CCardListCtrl::InsertRow(int row, const CCardInfo& card)
+void CCardListCtrl::InsertRow(int row, CCardInfo card)
 {
+    auto node = std::make_unique<RowNode>(RowNode{std::move(card), QString(), 0});
+    node->text = node->card.m_fields[FIELD_ID];
+    node->key = StrToInt(node->text);
+    if (DeferViewChanges())
+    {
+        MarkViewStale(); // before the rows move
+        m_rowByKey.Insert(node->key, node.get());
+        LinkAt(row, node.release());
+        return;
+    }
     FlushPendingRows();
-    const int key = StrToInt(card.m_fields[FIELD_ID]);
     m_model->BeginInsert(row, row);
-    m_cards.insert(m_cards.begin() + row, card);
-    m_rows.insert(m_rows.begin() + row, RowData{card.m_fields[FIELD_ID], key});
-    RenumberFrom(row);
+    m_rowByKey.Insert(node->key, node.get());
+    LinkAt(row, node.release());
     m_model->m_rows = GetItemCount();
     m_model->EndInsert();
 }
 
 void CCardListCtrl::RemoveRow(int row)
 {
+    RowNode* node = NodeAt(row);
+    if (DeferViewChanges())
+    {
+        MarkViewStale(); // before the rows move
+        m_rowByKey.Erase(node->key);
+        Unlink(node);
+        delete node;
+        return;
+    }
     FlushPendingRows();
     m_model->BeginRemove(row, row);
-    m_rowByKey.erase(m_rows[size_t(row)].key);
-    m_cards.erase(m_cards.begin() + row);
-    m_rows.erase(m_rows.begin() + row);
-    RenumberFrom(row);
+    m_rowByKey.Erase(node->key);
+    Unlink(node);
+    delete node;
     m_model->m_rows = GetItemCount();
     m_model->EndRemove();
-}
-
-void CCardListCtrl::RenumberFrom(int row)
-{
-    for (size_t i = size_t(row); i < m_rows.size(); ++i)
-        m_rowByKey[m_rows[i].key] = int(i);
 }
 
 void CCardListCtrl::UpdateRow(int row)
@@ -312,16 +674,17 @@ void CCardListCtrl::CreateColumns()
 
 QString CCardListCtrl::GetRowText(int row) const
 {
-    return m_rows[size_t(row)].text;
+    return NodeAt(row)->text;
 }
 
 QString CCardListCtrl::GetCellText(int row, int column) const
 {
-    const CCardInfo& card = m_cards[size_t(row)];
+    const RowNode* node = NodeAt(row);
+    const CCardInfo& card = node->card;
     switch (column)
     {
     case FIELD_ID:
-        return m_rows[size_t(row)].text;
+        return node->text;
     case FIELD_RULES:
         return card.m_shortRules;
     case FIELD_PRINTEDRULES:
@@ -405,22 +768,26 @@ QString CCardListCtrl::ToolTipTextAt(const QPoint& viewportPos) const
         return {};
     const int row = index.row();
     const int column = index.column();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    static_cast<CCardItemDelegate*>(itemDelegate())->initStyleOption(&option, index);
     if (column == 0)
     {
         // Only the text of the cell has a tip, not its thumbnail.
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        option.rect = visualRect(index);
-        static_cast<CCardItemDelegate*>(itemDelegate())->initStyleOption(&option, index);
         const QRect decoration = style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this);
         if (viewportPos.x() <= decoration.right())
             return {};
     }
-    const CCardInfo& card = m_cards[size_t(row)];
+    const CCardInfo& card = *GetCard(row);
     const QString& text = column == FIELD_SETS ? card.m_tipSets : card.m_fields[column];
     if (text.isEmpty())
         return {};
-    if (!TextNeedsToolTip(text, fontMetrics().horizontalAdvance(text), columnWidth(column)))
+    // A cell whose text the style cuts short always explains itself, whatever the font.
+    const QRect textRect = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    const int textMargin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, this) + 1;
+    const bool elided = option.fontMetrics.horizontalAdvance(option.text) > textRect.width() - 2 * textMargin;
+    if (!elided && !TextNeedsToolTip(text, fontMetrics().horizontalAdvance(text), columnWidth(column)))
         return {};
     return text;
 }

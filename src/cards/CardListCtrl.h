@@ -1,6 +1,11 @@
 #pragma once
 // The card grid: owner of the card database (one CCardInfo per row) and the report view that shows it.
 //
+// Rows live in a balanced tree ordered by row (each node knows the size of its subtree), so that a card
+// inserted or removed in the middle moves no other record, and a row is found from its id through a hash
+// of the numeric ids in logarithmic time. Records never move once added: GetCard's pointer stays valid
+// until that card is removed.
+//
 // Threads: the card vector, the thumbnails and the id maps are changed only on the UI thread. Every
 // operation called from a worker runs on the UI thread (platform::CallOnUiThread) and returns when it has
 // taken effect; the worker holds no lock meanwhile. GetCard and GetItemCount read without a hand-over:
@@ -10,6 +15,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTableView>
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +41,9 @@ public:
     int GetItemCount() const;
     QString GetCardName(const QString& id) const;
     void AddCard(const CCardInfo& card);
+    void AddCard(CCardInfo&& card);
+    // Room for this many more cards in the id index (a reader that knows its count).
+    void ReserveCards(int count);
     void SetCardAltArt(const QString& id, const QString& altArt);
     int InsertCardVariant(const QString& baseId, const QString& newId, const QString& altArt, int offset);
     int InsertTranslation(const QString& baseId, const QString& newId, const QString& altArt,
@@ -70,7 +79,8 @@ public:
     static bool TextNeedsToolTip(const QString& text, int textWidth, int columnWidth);
     CCardToolTip* ToolTip() const { return m_toolTip; }
 
-    // Row insertions are reported to the view in batches; this reports the pending ones now.
+    // Row insertions are reported to the view in batches, and so are all changes made while the grid is
+    // locked (LockWindowUpdate); this reports the pending ones now.
     void FlushPendingRows();
 
 protected:
@@ -80,23 +90,64 @@ protected:
 
 private:
     friend class CCardListModel;
-    struct RowData
+    // One row: its card, the id text it was inserted with and the id's numeric value, and its place in
+    // the tree (a treap: heap-ordered by a random priority, so its depth stays logarithmic).
+    struct RowNode
     {
+        CCardInfo card;
         QString text; // the id as it was when the row was inserted
         int key;      // the id's numeric value
+        uint32_t priority = 0;
+        uint32_t size = 1; // nodes in this subtree
+        RowNode* parent = nullptr;
+        RowNode* left = nullptr;
+        RowNode* right = nullptr;
+    };
+    // Numeric id -> its row's node: open addressing, at most half full. Ids are mixed with a per-process
+    // seed before they are placed, so that no choice of ids piles them into one run of slots.
+    class RowIndex
+    {
+    public:
+        RowNode* Find(int key) const noexcept;
+        void Insert(int key, RowNode* node); // key not listed yet
+        void Erase(int key) noexcept;
+        void Reserve(size_t count);
+        void Clear() noexcept;
+        size_t Size() const noexcept { return m_count; }
+
+    private:
+        struct Slot
+        {
+            int key = 0;
+            RowNode* node = nullptr; // null: empty
+        };
+        size_t Home(int key) const noexcept;
+        void Place(int key, RowNode* node) noexcept;
+        std::vector<Slot> m_slots; // a power of two in size
+        size_t m_count = 0;
     };
 
-    void InsertRow(int row, const CCardInfo& card);
+    template <typename Card> void AddCardImpl(Card&& card);
+    void InsertRow(int row, CCardInfo card);
     void RemoveRow(int row);
-    void RenumberFrom(int row);
+    bool DeferViewChanges() const;
+    void QueueFlush();
+    void ResetView();
+    void MarkViewStale();
+    RowNode* NodeAt(int row) const;
+    int RowOf(const RowNode* node) const;
+    void LinkAt(int row, RowNode* node);
+    void Unlink(RowNode* node);
+    void RotateUp(RowNode* node);
+    void FreeRows() noexcept;
     void UpdateRow(int row);
     void StoreThumbnail(const QString& id, const QImage& image);
     void UpdateHover(const QPoint& viewportPos);
     void OnScrollAction(int action);
 
-    std::vector<CCardInfo> m_cards;
-    std::vector<RowData> m_rows;
-    std::unordered_map<int, int> m_rowByKey; // numeric id -> row
+    RowNode* m_root = nullptr;
+    RowIndex m_rowByKey;
+    uint64_t m_priorityState; // random priorities of new nodes
     CCardListModel* m_model = nullptr;
     CCardToolTip* m_toolTip = nullptr;
     int m_hoverItem = -1;
@@ -105,5 +156,14 @@ private:
     std::map<QString, int> m_imageIndex; // id text -> thumbnail
     QPixmap m_noThumbnail;
     bool m_flushQueued = false;
+    bool m_viewStale = false; // rows inserted or removed in the middle that the view has not been told of
+    struct StaleCurrent
+    {
+        bool valid = false;
+        int key = 0; // the current card's numeric id
+        int column = 0;
+        bool selected = false;
+    };
+    StaleCurrent m_staleCurrent; // the view's current card when it went stale
     bool m_scrollLocked = false;
 };

@@ -38,7 +38,7 @@ QVariant CCardListModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         if (index.column() == 0)
         {
-            auto it = m_ctrl->m_imageIndex.find(m_ctrl->m_cards[row].m_fields[FIELD_ID]);
+            auto it = m_ctrl->m_imageIndex.find(m_ctrl->GetCard(row)->m_fields[FIELD_ID]);
             // A row without a thumbnail keeps the space free, as the list view does.
             return it != m_ctrl->m_imageIndex.end() ? m_ctrl->m_thumbnails[it->second]
                                                     : m_ctrl->m_noThumbnail;

@@ -100,13 +100,61 @@ const CompiledTables& Tables()
     return tables;
 }
 
+// The five XML entities decoded in one pass. They cannot overlap and a decoded character never starts a
+// new one, so this equals a replace-all pass per entity in the order "&lt;", "&gt;", "&apos;", "&quot;",
+// "&amp;"; a replace-all with many matches is not linear in Qt.
+QString DecodeXmlEntities(const QString& text)
+{
+    struct Entity
+    {
+        QLatin1StringView name;
+        char16_t ch;
+    };
+    static const Entity kEntities[] = {{QLatin1StringView("&lt;"), u'<'},
+                                       {QLatin1StringView("&gt;"), u'>'},
+                                       {QLatin1StringView("&apos;"), u'\''},
+                                       {QLatin1StringView("&quot;"), u'"'},
+                                       {QLatin1StringView("&amp;"), u'&'}};
+    QString out;
+    out.reserve(text.size());
+    const QStringView in(text);
+    qsizetype i = 0;
+    while (i < in.size())
+    {
+        const qsizetype amp = in.indexOf(QLatin1Char('&'), i);
+        if (amp < 0)
+            break;
+        out.append(in.mid(i, amp - i));
+        i = amp;
+        const Entity* hit = nullptr;
+        for (const Entity& e : kEntities)
+            if (in.mid(i, e.name.size()) == e.name)
+            {
+                hit = &e;
+                break;
+            }
+        if (hit)
+        {
+            out.append(QChar(hit->ch));
+            i += hit->name.size();
+        }
+        else
+        {
+            out.append(QLatin1Char('&'));
+            ++i;
+        }
+    }
+    out.append(in.mid(i));
+    return out;
+}
+
 } // namespace
 
 QString NormalizeCardText(const char* utf8)
 {
     QString text = Utf8ToString(utf8);
     if (text.contains(QLatin1Char('&'))) // no entity without one
-        text = XmlUnescape(text);
+        text = DecodeXmlEntities(text);
     text = TrimWhiteSpace(text);
 
     const CompiledTables& tables = Tables();

@@ -121,19 +121,24 @@ unsigned DownloadThreadProc(CDownloadJob* pJob)
         pDlg->SetStatusText(
             pDlg->GetStatusText() + QStringLiteral(" - ") +
             (client->m_bCancel.load() ? QStringLiteral("Canceled") : QStringLiteral("Failed")));
-    pDlg->SetIdleState();
-
-    {
-        std::lock_guard<std::mutex> lock(g_WorkerLock);
-        g_WorkerThread = nullptr;
-    }
+    // The pointer goes and the buttons come back in one step on the UI thread, so that a click on an
+    // enabled button never finds the worker still there.
+    platform::RunOnUiThread(
+        [&]
+        {
+            {
+                std::lock_guard<std::mutex> lock(g_WorkerLock);
+                g_WorkerThread = nullptr;
+            }
+            pDlg->SetIdleState();
+        });
     delete pJob;
     return 0;
 }
 
 bool StartDownloadJob(CDownloadJob* pJob)
 {
-    std::lock_guard<std::mutex> lock(g_WorkerLock);
+    std::unique_lock<std::mutex> lock(g_WorkerLock);
     if (g_WorkerThread)
     {
         delete pJob;
@@ -149,6 +154,8 @@ bool StartDownloadJob(CDownloadJob* pJob)
     }
     catch (const std::system_error&)
     {
+        // The idle state reads the worker pointer: not under the lock.
+        lock.unlock();
         pJob->m_pDlg->SetIdleState();
         delete pJob;
         return false;

@@ -6,9 +6,11 @@
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -43,6 +45,21 @@ QString FieldText(const char* text, size_t size)
 QString FieldText(const char16_t* text, size_t size)
 {
     return QString::fromUtf16(text, qsizetype(size));
+}
+
+// An element's text as Utf8ToString reads it (up to the first NUL). QString::fromUtf8 gives the same
+// text, without a copy of the bytes first, except for a leading byte-order mark, which it drops.
+QString ElementText(const std::string& text)
+{
+    const char* data = text.data();
+    size_t size = text.size();
+    if (const void* nul = std::memchr(data, 0, size))
+        size = size_t(static_cast<const char*>(nul) - data);
+    if (size == 0)
+        return QString();
+    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+        return FieldFromUtf8(data, size);
+    return QString::fromUtf8(data, qsizetype(size));
 }
 
 // The chunked parser shared by both encodings. Fields are cut off the front of the pending text as
@@ -202,7 +219,7 @@ template <typename Unit> bool ReadDelimited(FILE* file, CCardListCtrl& list, Uni
             if (rowCount > 0 && fieldIndex >= CARD_FIELD_COUNT - 1)
             {
                 record.BuildDisplay();
-                list.AddCard(record);
+                list.AddCard(std::move(record));
             }
             record.Clear();
             start += end + lineEnd;
@@ -225,7 +242,7 @@ template <typename Unit> bool ReadDelimited(FILE* file, CCardListCtrl& list, Uni
     if (rowCount > 0 && fieldIndex >= CARD_FIELD_COUNT - 1)
     {
         record.BuildDisplay();
-        list.AddCard(record);
+        list.AddCard(std::move(record));
     }
     if (list.GetItemCount() == 0)
     {
@@ -351,13 +368,14 @@ bool ReadXmlDatabase(FILE* file, CCardListCtrl& list)
                 {
                     // The document reader has decoded the entities already; decoding again would turn
                     // a stored "&lt;" into "<".
-                    record.m_fields[f] = FieldFromUtf8(element->m_text.data(), element->m_text.size());
+                    record.m_fields[f] = ElementText(element->m_text);
                     break;
                 }
             }
         }
         record.BuildDisplay();
-        list.AddCard(record);
+        // Moved in; the next card starts from a cleared record.
+        list.AddCard(std::move(record));
     }
     return true;
 }

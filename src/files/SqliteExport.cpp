@@ -4,6 +4,8 @@
 #include "files/FileIo.h"
 #include "util/StringUtils.h"
 
+#include <algorithm>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace
@@ -22,26 +24,83 @@ bool Exec(sqlite3* db, const std::string& sql)
 {
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
+
+// SqlQuote written at out, which has room for the text's length times three plus two; returns the
+// end. Each statement is built in one reused buffer, with no temporaries per value.
+char* PutSqlQuoted(char* out, const QString& text)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    *out++ = '\'';
+    for (qsizetype i = 0; i < n; ++i)
+    {
+        // Runs of plain ASCII, the bulk of card text, eight units at a time.
+        while (i + 8 <= n)
+        {
+            unsigned special = 0;
+            for (int k = 0; k < 8; ++k)
+                special |= unsigned(p[i + k] >= 0x80) | unsigned(p[i + k] == u'\'') | unsigned(p[i + k] == 0);
+            if (special)
+                break;
+            for (int k = 0; k < 8; ++k)
+                out[k] = char(p[i + k]);
+            out += 8;
+            i += 8;
+        }
+        if (i == n)
+            break;
+        char32_t c = p[i];
+        if (c < 0x80)
+        {
+            if (c == 0) // the text ends at a NUL, as StringToUtf8 reads it
+                break;
+            // An apostrophe is never part of a longer UTF-8 sequence, so doubling it here is safe.
+            if (c == '\'')
+                *out++ = '\'';
+            *out++ = char(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+            c = QChar::surrogateToUcs4(char16_t(c), p[++i]);
+        else if (QChar::isSurrogate(c))
+            c = 0xFFFD;
+        if (c < 0x800)
+        {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    *out++ = '\'';
+    return out;
+}
 } // namespace
 
 std::string SqlQuote(const QString& text)
 {
-    const std::string utf8 = StringToUtf8(text);
-    std::string out;
-    out.reserve(utf8.size() + 2);
-    out += '\'';
-    for (char c : utf8)
-    {
-        if (c == '\'')
-            out += '\'';
-        out += c;
-    }
-    out += '\'';
+    std::string out(size_t(text.size()) * 3 + 2, '\0');
+    out.resize(size_t(PutSqlQuoted(out.data(), text) - out.data()));
     return out;
 }
 
 bool WriteSqliteDatabase(const QString& path, const CCardListCtrl& list)
 {
+    // Nothing reads the library's memory statistics, and keeping them costs a lock per allocation. The
+    // setting only takes before the library's first use; later it is refused and changes nothing.
+    static const bool statisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)statisticsOff;
     sqlite3* db = nullptr;
     if (sqlite3_open(StringToUtf8(path).c_str(), &db) != SQLITE_OK)
         return Fail(db);
@@ -68,18 +127,33 @@ bool WriteSqliteDatabase(const QString& path, const CCardListCtrl& list)
         return Fail(db);
 
     const int count = list.GetItemCount();
+    static constexpr char kInsert[] = "INSERT INTO RUVCardInfo VALUES(";
+    std::string statement;
     for (int row = 0; row < count; ++row)
     {
         const CCardInfo* card = list.GetCard(row);
-        sql = "INSERT INTO RUVCardInfo VALUES(";
+        // Room for the worst case: three bytes per unit (a pair of surrogates takes four), the quotes,
+        // the separators, the parentheses and the NUL.
+        size_t room = sizeof kInsert + 2;
+        for (const QString& field : card->m_fields)
+            room += size_t(field.size()) * 3 + 4;
+        if (statement.size() < room)
+            statement.resize(std::max(room, statement.size() * 2));
+        char* out = statement.data();
+        std::memcpy(out, kInsert, sizeof kInsert - 1);
+        out += sizeof kInsert - 1;
         for (int f = 0; f < CARD_FIELD_COUNT; ++f)
         {
             if (f > 0)
-                sql += ", ";
-            sql += SqlQuote(card->m_fields[f]);
+            {
+                *out++ = ',';
+                *out++ = ' ';
+            }
+            out = PutSqlQuoted(out, card->m_fields[f]);
         }
-        sql += ")";
-        if (!Exec(db, sql))
+        *out++ = ')';
+        *out = '\0';
+        if (sqlite3_exec(db, statement.data(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return Fail(db);
     }
     if (!Exec(db, "END TRANSACTION"))

@@ -9,7 +9,7 @@ namespace platform
 TaskbarProgress::TaskbarProgress(const QString& desktopFile)
     : m_appUri(QStringLiteral("application://") + desktopFile)
 {
-    m_bus = QDBusConnection::sessionBus().isConnected();
+    // The session bus is looked for when there is first something to show, not while the window opens.
 }
 
 void TaskbarProgress::SetProgressState(int state)
@@ -27,6 +27,11 @@ void TaskbarProgress::SetProgressValue(uint64_t completed, uint64_t total)
 
 void TaskbarProgress::Send()
 {
+    if (!m_busChecked)
+    {
+        m_busChecked = true;
+        m_bus = QDBusConnection::sessionBus().isConnected();
+    }
     if (!m_bus)
         return;
     // The launcher entry knows a fraction and a visibility; the states map onto the visibility.

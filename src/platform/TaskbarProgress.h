@@ -1,6 +1,7 @@
 #pragma once
 // Progress on the program's taskbar button. On Linux this is the launcher entry progress sent over the
-// session D-Bus (shown by KDE and GNOME docks); without a session bus it only keeps the values.
+// session D-Bus (shown by KDE and GNOME docks); without a session bus it only keeps the values. The bus
+// is first looked for by the first update.
 #include <QString>
 #include <cstdint>
 
@@ -31,6 +32,7 @@ private:
     void Send();
 
     QString m_appUri;
+    bool m_busChecked = false;
     bool m_bus = false;
     int m_state = TBPF_NOPROGRESS;
     uint64_t m_completed = 0;

@@ -1,9 +1,7 @@
 #include "util/XmlAllocator.h"
 
+#include <algorithm>
 #include <cstdint>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 #include <cstdlib>
 #include <vector>
 
@@ -37,8 +35,13 @@ constexpr size_t kHeaderSize = 64;
 constexpr size_t kGrain = 16;
 constexpr size_t kLargest = 1024; // larger requests go to the global heap
 constexpr size_t kClasses = kLargest / kGrain;
-constexpr size_t kBlocksKept = 64; // blocks kept resident when a thread's storage falls idle
-constexpr size_t kPageSize = 4096;
+// When a thread's storage falls idle it keeps kBlocksKept blocks. A thread that reads large documents
+// one after the other (a download reading page after page) keeps what the last one used, up to
+// kBlocksCap, so that the next page reuses memory that is already mapped instead of faulting it in again
+// (which costs as much as the parse and would make a large page cost more per byte than a small one). A
+// single large document (a file read once) does not leave its memory behind.
+constexpr size_t kBlocksKept = 64;
+constexpr size_t kBlocksCap = 256;
 
 struct Pool;
 
@@ -60,6 +63,7 @@ struct Pool
     char* cursor = nullptr;
     char* limit = nullptr;
     size_t live = 0;
+    bool largeBefore = false; // the last document used more than kBlocksKept blocks
 
     void* Take(size_t size)
     {
@@ -112,18 +116,15 @@ struct Pool
     {
         for (FreeSlot*& f : free)
             f = nullptr;
-#ifdef MADV_FREE
-        // Beyond the first blocks, the kernel may take the pages back whenever it needs them; until then
-        // the next large page reuses them without faulting them in again. The header page stays.
-        for (size_t i = kBlocksKept; i < blocks.size(); ++i)
-            madvise(blocks[i] + kPageSize, kBlockSize - kPageSize, MADV_FREE);
-#else
-        while (blocks.size() > kBlocksKept)
+        const size_t used = cursor ? current + 1 : 0;
+        const bool large = used > kBlocksKept;
+        const size_t keep = large && largeBefore ? std::min(used, kBlocksCap) : kBlocksKept;
+        largeBefore = large;
+        while (blocks.size() > keep)
         {
             std::free(blocks.back());
             blocks.pop_back();
         }
-#endif
         current = 0;
         cursor = blocks.empty() ? nullptr : blocks[0] + kHeaderSize;
         limit = blocks.empty() ? nullptr : blocks[0] + kBlockSize;
@@ -148,12 +149,77 @@ struct PoolHolder
     }
 };
 thread_local PoolHolder t_holder;
+
+// Lists of a large element (a table's rows, a tag's many attributes) outgrow the blocks. Freed, they are
+// kept per size class for the next page, up to kLargeCached bytes, so that a large page does not fault
+// fresh memory in again for them every time. Sizes are rounded up to a quarter of their power of two.
+constexpr size_t kLargeCached = size_t(128) << 20;
+constexpr size_t kLargeClasses = 64 * 4;
+
+size_t LargeClass(size_t size, size_t& rounded)
+{
+    const int e = 63 - __builtin_clzll(uint64_t(size - 1)); // 2^e < size <= 2^(e+1)
+    const size_t base = size_t(1) << e;
+    const size_t step = base / 4;
+    const size_t k = (size - base + step - 1) / step; // 1 to 4
+    rounded = base + k * step;
+    return size_t(e) * 4 + (k - 1);
+}
+
+struct LargeCache
+{
+    FreeSlot* free[kLargeClasses] = {};
+    size_t bytes = 0;
+    bool gone = false; // after thread exit: free at once
+    ~LargeCache()
+    {
+        gone = true;
+        for (FreeSlot*& head : free)
+            while (FreeSlot* s = head)
+            {
+                head = s->next;
+                ::operator delete(s);
+            }
+    }
+};
+thread_local LargeCache t_large;
+
+void* TakeLarge(size_t size)
+{
+    size_t rounded = 0;
+    const size_t cls = LargeClass(size, rounded);
+    LargeCache& cache = t_large;
+    if (!cache.gone)
+        if (FreeSlot* s = cache.free[cls])
+        {
+            cache.free[cls] = s->next;
+            cache.bytes -= rounded;
+            return s;
+        }
+    return ::operator new(rounded);
+}
+
+void GiveLarge(void* p, size_t size) noexcept
+{
+    size_t rounded = 0;
+    const size_t cls = LargeClass(size, rounded);
+    LargeCache& cache = t_large;
+    if (cache.gone || cache.bytes + rounded > kLargeCached)
+    {
+        ::operator delete(p);
+        return;
+    }
+    FreeSlot* s = static_cast<FreeSlot*>(p);
+    s->next = cache.free[cls];
+    cache.free[cls] = s;
+    cache.bytes += rounded;
+}
 } // namespace
 
 void* XmlAllocate(size_t size)
 {
     if (size > kLargest)
-        return ::operator new(size);
+        return TakeLarge(size);
     PoolHolder& holder = t_holder;
     if (!holder.pool)
         holder.pool = new Pool;
@@ -166,7 +232,7 @@ void XmlFree(void* p, size_t size) noexcept
         return;
     if (size > kLargest)
     {
-        ::operator delete(p);
+        GiveLarge(p, size);
         return;
     }
     const auto* header =

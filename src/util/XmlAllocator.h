@@ -2,7 +2,7 @@
 // Storage for the XML reader's nodes and lists. A page holds hundreds of thousands of small objects
 // that live and die together, so each thread hands them out from large blocks of its own: one after
 // the other while the thread has none in use (the usual case: one page at a time), from per-size free
-// lists otherwise. Blocks are kept for reuse while the thread runs.
+// lists otherwise. Blocks are kept for reuse while the thread runs (XmlAllocator.cpp says how many).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <random>
 
 namespace
 {
@@ -76,10 +77,108 @@ struct NameStops
 };
 constexpr NameStops kStops;
 
+// The last search for each quote character of the document being read. A value with no closing quote
+// sends the search to the end of the text; remembering where the next quote is (or that there is none)
+// keeps a page full of such values linear.
+struct QuoteSearch
+{
+    const char* from[2] = {};
+    const char* found[2] = {};
+};
+thread_local QuoteSearch t_quoteSearch;
+
+// The first quote at or after p.
+const char* FindQuote(const char* p, char quote)
+{
+    QuoteSearch& s = t_quoteSearch;
+    const int k = quote == '"' ? 0 : 1;
+    if (s.from[k] && p >= s.from[k] && (!s.found[k] || p <= s.found[k]))
+        return s.found[k];
+    s.from[k] = p;
+    s.found[k] = std::strchr(p, quote);
+    return s.found[k];
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // CXmlNameIndex
+
+namespace
+{
+// SipHash-1-3 with a key drawn once per process.
+struct SipKey
+{
+    uint64_t k0, k1;
+};
+
+SipKey DrawSipKey()
+{
+    std::random_device device;
+    SipKey key;
+    key.k0 = (uint64_t(device()) << 32) ^ device();
+    key.k1 = (uint64_t(device()) << 32) ^ device();
+    return key;
+}
+
+const SipKey s_sipKey = DrawSipKey();
+
+inline uint64_t Rotl(uint64_t x, int b)
+{
+    return (x << b) | (x >> (64 - b));
+}
+
+inline void SipRound(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3)
+{
+    v0 += v1;
+    v1 = Rotl(v1, 13);
+    v1 ^= v0;
+    v0 = Rotl(v0, 32);
+    v2 += v3;
+    v3 = Rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = Rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = Rotl(v1, 17);
+    v1 ^= v2;
+    v2 = Rotl(v2, 32);
+}
+
+uint64_t SipHash13(const SipKey& key, const char* data, size_t len)
+{
+    uint64_t v0 = 0x736f6d6570736575ull ^ key.k0;
+    uint64_t v1 = 0x646f72616e646f6dull ^ key.k1;
+    uint64_t v2 = 0x6c7967656e657261ull ^ key.k0;
+    uint64_t v3 = 0x7465646279746573ull ^ key.k1;
+    const char* end = data + (len & ~size_t(7));
+    for (; data != end; data += 8)
+    {
+        uint64_t m;
+        std::memcpy(&m, data, 8);
+        v3 ^= m;
+        SipRound(v0, v1, v2, v3);
+        v0 ^= m;
+    }
+    uint64_t last = uint64_t(len) << 56;
+    for (size_t i = 0; i < (len & 7); ++i)
+        last |= uint64_t(static_cast<unsigned char>(data[i])) << (8 * i);
+    v3 ^= last;
+    SipRound(v0, v1, v2, v3);
+    v0 ^= last;
+    v2 ^= 0xff;
+    SipRound(v0, v1, v2, v3);
+    SipRound(v0, v1, v2, v3);
+    SipRound(v0, v1, v2, v3);
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+} // namespace
+
+uint32_t CXmlNameIndex::HashName(std::string_view name) noexcept
+{
+    return uint32_t(SipHash13(s_sipKey, name.data(), name.size()));
+}
 
 CXmlNameIndex::CXmlNameIndex(const CXmlNameIndex& other)
 {
@@ -87,8 +186,7 @@ CXmlNameIndex::CXmlNameIndex(const CXmlNameIndex& other)
     {
         m_impl.reset(new Impl);
         m_impl->entries = other.m_impl->entries;
-        if (other.m_impl->hash)
-            m_impl->hash = std::make_unique<HashIndex>(*other.m_impl->hash);
+        m_impl->table = other.m_impl->table;
     }
 }
 
@@ -108,24 +206,70 @@ const CXmlVector<CXmlNameIndex::value_type>& CXmlNameIndex::Entries() const
     return m_impl ? m_impl->entries : kNone;
 }
 
+void CXmlNameIndex::PutSlot(uint32_t hash, int32_t entry) noexcept
+{
+    CXmlVector<Slot>& table = m_impl->table;
+    const size_t mask = table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask)
+        if (table[i].entry < 0)
+        {
+            table[i] = {hash, entry};
+            return;
+        }
+}
+
+// A table of at least twice count slots, filled from the old slots' hashes (the first time, from the
+// entries).
+void CXmlNameIndex::BuildSlots(size_t count)
+{
+    size_t size = 16;
+    while (size < count * 2)
+        size *= 2;
+    CXmlVector<Slot> old;
+    old.swap(m_impl->table);
+    CXmlVector<Slot>& table = m_impl->table;
+    table.reserve(size);
+    for (size_t i = 0; i < size; ++i)
+        table.push_back({0, -1});
+    if (!old.empty())
+    {
+        for (const Slot& s : old)
+            if (s.entry >= 0)
+                PutSlot(s.hash, s.entry);
+    }
+    else
+    {
+        const CXmlVector<value_type>& entries = m_impl->entries;
+        for (size_t i = 0; i < entries.size(); ++i)
+            PutSlot(HashName(entries[i].first), int32_t(i));
+    }
+}
+
 bool CXmlNameIndex::insert(std::string_view name, int index)
 {
-    if (find(name) != end())
-        return false;
     if (!m_impl)
         m_impl.reset(new Impl);
     CXmlVector<value_type>& entries = m_impl->entries;
-    if (m_impl->hash)
-        m_impl->hash->emplace(std::string(name), int(entries.size()));
-    entries.emplace_back(std::string(name), index);
-    if (!m_impl->hash && entries.size() > kLinearNames)
+    if (m_impl->table.empty())
     {
-        auto hash = std::make_unique<HashIndex>();
-        hash->reserve(entries.size() * 2);
-        for (size_t i = 0; i < entries.size(); ++i)
-            hash->emplace(entries[i].first, int(i));
-        m_impl->hash = std::move(hash);
+        for (const value_type& e : entries)
+            if (e.first == name)
+                return false;
+        entries.emplace_back(std::string(name), index);
+        if (entries.size() > kLinearNames)
+            BuildSlots(entries.size());
+        return true;
     }
+    const uint32_t hash = HashName(name);
+    CXmlVector<Slot>& table = m_impl->table;
+    const size_t mask = table.size() - 1;
+    for (size_t i = hash & mask; table[i].entry >= 0; i = (i + 1) & mask)
+        if (table[i].hash == hash && entries[size_t(table[i].entry)].first == name)
+            return false;
+    entries.emplace_back(std::string(name), index);
+    if (entries.size() * 2 > table.size())
+        BuildSlots(entries.size()); // the new entry is not in the table yet: it goes in below
+    PutSlot(hash, int32_t(entries.size() - 1));
     return true;
 }
 
@@ -134,10 +278,15 @@ CXmlNameIndex::const_iterator CXmlNameIndex::find(std::string_view name) const
     if (!m_impl)
         return Entries().end();
     const CXmlVector<value_type>& entries = m_impl->entries;
-    if (m_impl->hash)
+    const CXmlVector<Slot>& table = m_impl->table;
+    if (!table.empty())
     {
-        auto it = m_impl->hash->find(name);
-        return it == m_impl->hash->end() ? entries.end() : entries.begin() + it->second;
+        const uint32_t hash = HashName(name);
+        const size_t mask = table.size() - 1;
+        for (size_t i = hash & mask; table[i].entry >= 0; i = (i + 1) & mask)
+            if (table[i].hash == hash && entries[size_t(table[i].entry)].first == name)
+                return entries.begin() + table[i].entry;
+        return entries.end();
     }
     for (auto it = entries.begin(); it != entries.end(); ++it)
         if (it->first == name)
@@ -444,6 +593,7 @@ CXmlNode* FindXmlElement(CXmlNode* node, const char* tag, const char* attrName, 
 
 int CXmlDocument::Parse(const char* text)
 {
+    t_quoteSearch = QuoteSearch();
     try
     {
         const char* p = text;
@@ -557,7 +707,7 @@ const char* CXmlNode::ParseAttribute(const char* p)
     const char quote = *q;
     if (quote != '"' && quote != '\'')
         return nullptr;
-    const char* close = std::strchr(q + 1, quote);
+    const char* close = FindQuote(q + 1, quote);
     if (!close)
         return nullptr;
     std::string value(q + 1, size_t(close - q - 1));

@@ -68,19 +68,24 @@ public:
     void clear() { m_impl.reset(); }
 
 private:
-    struct Hash
+    // The hash index: open addressing over the entries, each slot keeping its name's hash so that a
+    // name is hashed once. The hash is keyed with a per-process random key, so that no set of names
+    // chosen in advance shares one hash value.
+    struct Slot
     {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+        uint32_t hash;
+        int32_t entry; // -1: empty
     };
-    using HashIndex = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
     struct Impl
     {
         static void* operator new(size_t size) { return XmlAllocate(size); }
         static void operator delete(void* p, size_t size) noexcept { XmlFree(p, size); }
-        CXmlVector<value_type> entries;  // insertion order
-        std::unique_ptr<HashIndex> hash; // name -> position in entries, once the list is long
+        CXmlVector<value_type> entries; // insertion order
+        CXmlVector<Slot> table;         // empty while the list is short; a power of two, at most half full
     };
+    static uint32_t HashName(std::string_view name) noexcept;
+    void BuildSlots(size_t count);
+    void PutSlot(uint32_t hash, int32_t entry) noexcept;
     const CXmlVector<value_type>& Entries() const;
 
     std::unique_ptr<Impl> m_impl; // none while empty: most elements have no attributes or children

@@ -75,7 +75,7 @@ TEST_F(MainDlgTest, TheWindowShowsTheTemplateControlsAndTheGrid)
 
     CCardListCtrl& grid = dlg.GetCardList();
     EXPECT_EQ(grid.model()->columnCount(), 21);
-    EXPECT_EQ(grid.columnWidth(2), 125);
+    EXPECT_GE(grid.columnWidth(2), 125); // scaled by the font in use
     EXPECT_EQ(grid.selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(grid.selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_TRUE(grid.showGrid());
@@ -158,7 +158,7 @@ TEST_F(MainDlgTest, TotalProgressKeepsItsRangeForMinusOneAndDrivesTheTaskbar)
         {0, 5, 0, 5, TBPF_NOPROGRESS, 0, 5},       // 0: no progress indicator
         {7, 5, 5, 5, TBPF_NORMAL, 7, 5},           // the bar clamps, the taskbar gets the value
         {-1, -1, 0, 5, TBPF_NOPROGRESS, ~0ull, 5}, // sign-extended
-        {1, 0, 0, 0, TBPF_NORMAL, 1, 0},
+        {1, 0, 0, 0, TBPF_NOPROGRESS, 1, 0},       // 0-0 clears the button: no share to show
     };
     for (const auto& c : cases)
     {

@@ -1,7 +1,9 @@
 #include "CardTestUtil.h"
 #include "cards/CardListCtrl.h"
+#include "platform/WindowUpdateLock.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
@@ -261,4 +263,102 @@ TEST_F(CardList, TheViewLearnsOfEveryRow)
     for (int r = 0; r < list.model()->rowCount(); ++r)
         shown << list.model()->index(r, 0).data().toString();
     EXPECT_EQ(shown, Ids({"11", "2", "3", "4"}));
+}
+
+// Many inserts, overwrites and deletes at every kind of place, checked after each step against a plain
+// array of ids: rows, row texts, look-ups by id and the rows' records must always agree.
+TEST_F(CardList, RowsAndLookupsAgreeWithAPlainArrayThroughManyChanges)
+{
+    std::vector<int> model;
+    for (int id = 1; id <= 40; ++id)
+    {
+        list.AddCard(MakeCard(QString::number(id)));
+        model.push_back(id);
+    }
+    uint32_t rng = 12345;
+    auto next = [&rng](uint32_t bound)
+    {
+        rng = rng * 1664525u + 1013904223u;
+        return (rng >> 8) % bound;
+    };
+    int nextId = 1000;
+    for (int step = 0; step < 1500; ++step)
+    {
+        const int base = model[next(uint32_t(model.size()))];
+        const auto baseRow = int(std::find(model.begin(), model.end(), base) - model.begin());
+        const uint32_t what = next(10);
+        if (what < 5)
+        {
+            const int offset = int(next(uint32_t(model.size() - size_t(baseRow) + 1)));
+            const int id = nextId++;
+            ASSERT_EQ(list.InsertCardVariant(QString::number(base), QString::number(id), QStringLiteral("1"),
+                                             offset),
+                      baseRow + offset);
+            model.insert(model.begin() + baseRow + offset, id);
+        }
+        else if (what < 7)
+        {
+            const auto victim = size_t(next(uint32_t(model.size())));
+            const int row = list.InsertCardVariant(QString::number(base), QString::number(model[victim]),
+                                                   QStringLiteral("2"), 0);
+            ASSERT_EQ(row, int(victim)); // an id already listed is overwritten where it stands
+        }
+        else if (model.size() > 5)
+        {
+            const auto row = size_t(next(uint32_t(model.size())));
+            if (what == 7)
+                list.DeleteCard(QString::number(model[row]));
+            else
+                ASSERT_TRUE(list.DeleteCardAt(int(row)));
+            model.erase(model.begin() + long(row));
+        }
+        if (step % 50 == 0 || step == 1499)
+        {
+            ASSERT_EQ(list.GetItemCount(), int(model.size()));
+            for (size_t r = 0; r < model.size(); ++r)
+            {
+                const QString id = QString::number(model[r]);
+                ASSERT_EQ(list.GetRowText(int(r)), id);
+                ASSERT_EQ(list.GetCard(int(r))->m_fields[FIELD_ID], id);
+                ASSERT_EQ(list.FindCardRow(id), int(r));
+            }
+        }
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.model()->rowCount(), int(model.size()));
+}
+
+// While the grid is locked, inserts and deletes reach the view as one batch, and the selected card stays
+// selected wherever it moved.
+TEST_F(CardList, ChangesWhileLockedReachTheViewAtOnceAndKeepTheSelection)
+{
+    Add({"1", "2", "3", "4"});
+    QCoreApplication::processEvents();
+    list.selectRow(2); // card 3
+    {
+        platform::WindowUpdateLock lock(&list);
+        ASSERT_TRUE(lock.Locked());
+        list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("10"), QString(), 0);
+        list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("11"), QString(), 1);
+        list.DeleteCard(QStringLiteral("2"));
+        list.DeleteCard(QStringLiteral("4"));
+        EXPECT_EQ(RowIds(list), Ids({"10", "1", "11", "3"}));
+    }
+    QCoreApplication::processEvents();
+    QStringList shown;
+    for (int r = 0; r < list.model()->rowCount(); ++r)
+        shown << list.model()->index(r, 0).data().toString();
+    EXPECT_EQ(shown, Ids({"10", "1", "11", "3"}));
+    EXPECT_EQ(list.selectionModel()->currentIndex().row(), 3);
+    EXPECT_TRUE(list.selectionModel()->isRowSelected(3, QModelIndex()));
+    EXPECT_FALSE(list.selectionModel()->isRowSelected(2, QModelIndex()));
+
+    // The selected card deleted in a batch leaves no row selected.
+    {
+        platform::WindowUpdateLock lock(&list);
+        list.DeleteCard(QStringLiteral("3"));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.model()->rowCount(), 3);
+    EXPECT_FALSE(list.selectionModel()->hasSelection());
 }

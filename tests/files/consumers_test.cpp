@@ -2,6 +2,7 @@
 // module and the sqlite3 shell.
 #include "FilesTestUtil.h"
 #include "files/SaveCardDatabase.h"
+#include "files/SqliteExport.h"
 #include "platform/MessageBox.h"
 #include "util/StringUtils.h"
 
@@ -232,6 +233,34 @@ TEST(ExportConsumers, SqliteShellReadsTheRows)
                          &output),
               0);
     EXPECT_EQ(output, "table|RUVCardInfo|RUVCardInfo\nindex|name_index|RUVCardInfo\n");
+}
+
+// The literal is the value's StringToUtf8 with apostrophes doubled, whichever way the text mixes plain
+// ASCII runs (taken eight units at a time) with apostrophes, NULs, surrogates and longer sequences.
+TEST(SqliteExport, QuoteMatchesTheUtf8OfTheText)
+{
+    const QChar high(char16_t(0xD83D)), low(char16_t(0xDE00));
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("'"),
+        QStringLiteral("abcdefg'"),
+        QStringLiteral("abcdefgh'ijklmnop''qrstuvwx"),
+        QStringLiteral("0123456789abcdef") + QChar(0) + QStringLiteral("after the NUL"),
+        QStringLiteral("Ætherborn — Élan, 日本語の名前 and more plain text"),
+        QStringLiteral("pair ") + high + low + QStringLiteral(" lone high ") + high +
+            QStringLiteral("x lone low ") + low,
+        QStringLiteral("ends on a lone high surrogate") + high,
+        QStringLiteral("abcdefgh") + QChar(char16_t(0x7F)) + QChar(char16_t(0x80)) + QChar(char16_t(0x7FF)) +
+            QChar(char16_t(0x800)) + QChar(char16_t(0xFFFF)),
+    };
+    for (const QString& text : cases)
+    {
+        std::string expected = "'";
+        for (char c : StringToUtf8(text))
+            expected += c == '\'' ? std::string("''") : std::string(1, c);
+        expected += "'";
+        EXPECT_EQ(SqlQuote(text), expected) << text.toStdString();
+    }
 }
 
 TEST(SqliteExport, EmptyListAndIdThatIsNoInteger)

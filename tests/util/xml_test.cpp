@@ -285,6 +285,34 @@ TEST(XmlQueries, ManyDistinctNames)
     EXPECT_STREQ(copy.GetAttribute("n40"), "40");
 }
 
+// Thousands of names: the index grows many times; every name still leads to its first occurrence, a
+// single-quoted value that never closes drops the rest of its tag only.
+TEST(XmlQueries, ThousandsOfNamesKeepTheFirstOfEach)
+{
+    std::string text = "<?xml?><a";
+    for (int i = 0; i < 5000; ++i)
+        text += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    for (int i = 0; i < 5000; i += 7)
+        text += " n" + std::to_string(i) + "=\"again\"";
+    text += ">";
+    for (int i = 0; i < 3000; ++i)
+        text += "<c" + std::to_string(i % 2000) + " i=\"" + std::to_string(i) + "\"/>";
+    text += "<q x='open/></a>";
+    CXmlDocument doc;
+    ASSERT_EQ(doc.Parse(text.c_str()), 0);
+    EXPECT_EQ(doc.m_attributes.m_nameToIndex.size(), 5000u);
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_STREQ(doc.GetAttribute(("n" + std::to_string(i)).c_str()), std::to_string(i).c_str());
+    EXPECT_FALSE(doc.HasAttribute("n5000"));
+    EXPECT_EQ(doc.GetChildCount(), 3001);
+    EXPECT_EQ(doc.m_children.m_nameToIndex.size(), 2001u);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_STREQ(doc.GetChild(("c" + std::to_string(i)).c_str())->GetAttribute("i"),
+                     std::to_string(i).c_str());
+    EXPECT_FALSE(doc.GetChild("q")->HasAttribute("x"));
+    EXPECT_FALSE(doc.HasChild("c2000"));
+}
+
 TEST(XmlQueries, FindXmlElement)
 {
     CXmlDocument doc;

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Writes inputs of about 1 MB, shaped to make a quadratic path show, for each fuzz target:
+fuzz/hostile.py OUT_DIR makes OUT_DIR/<target>/<shape>. The test script runs every target once over its
+inputs with a per-input time-out."""
+import os
+import sys
+
+MB = 1 << 20
+DECL = '<?xml version="1.0" encoding="utf-8"?>\n'
+
+
+def fill(head, unit, tail, size=MB):
+    count = max(1, (size - len(head) - len(tail)) // len(unit))
+    return head + unit * count + tail
+
+
+def numbered(head, make, tail, size=MB):
+    parts, total, i = [head], len(head) + len(tail), 0
+    while total < size:
+        part = make(i)
+        parts.append(part)
+        total += len(part)
+        i += 1
+    parts.append(tail)
+    return "".join(parts)
+
+
+def pages():
+    spoiler_row = lambda i: (
+        '<tr><td>Name:</td><td><a href="?multiverseid=%d">Card %d</a></td></tr>'
+        "<tr><td>Set/Rarity:</td><td>Hollow Isles Rare%s</td></tr>" % (i, i, ", X Rare" * 3)
+    )
+    compact_row = lambda i: (
+        '<tr><td><a href="?multiverseid=%d">A</a></td><td/><td/><td/><td/><td><div>'
+        '<a href="?multiverseid=%d"><img src="?set=HI"/></a><a href="?multiverseid=%d"><img src="?set=HI"/></a>'
+        "</div></td></tr>" % (i, i, 1000000 + i)
+    )
+    link = lambda i: '<a href="?multiverseid=%d"><img src="?set=HI"/></a>' % (2 + i % 20000)
+    return {
+        "spoiler_rows": numbered(DECL + '<html><div class="textspoiler"><table>', spoiler_row,
+                                 "</table></div></html>"),
+        "compact_variants": numbered(DECL + '<html><div class="textspoiler"><table>',
+                                     lambda i: spoiler_row(i) if i < 4000 else "",
+                                     "</table></div>", MB // 2)
+        + numbered('<table class="compact"><tr/>', compact_row, "</table></html>", MB // 2),
+        "compact_links": numbered(
+            DECL + '<html><div class="textspoiler"><table><tr><td>Name:</td><td><a href="?multiverseid=1">A</a>'
+            '</td></tr></table></div><table class="compact"><tr/><tr><td><a href="?multiverseid=1">A</a></td>'
+            "<td/><td/><td/><td/><td><div>", link, "</div></td></tr></table></html>"),
+        "printings_commas": DECL + '<html><div class="textspoiler"><table><tr><td>Name:</td><td>'
+        '<a href="?multiverseid=1">A</a></td></tr><tr><td>Set/Rarity:</td><td>'
+        + "Hollow Isles Rare, " * (MB // 20) + "</td></tr></table></div></html>",
+    }
+
+
+def xml():
+    return {
+        "attribute_names": numbered(DECL + "<r", lambda i: ' a%d=""' % i, "/>"),
+        "sibling_names": numbered(DECL + "<r>", lambda i: "<e%d/>" % i, "</r>"),
+        "open_quotes": fill(DECL + "<r>", '<b a="x/>', "</r>"),
+        "entities": fill(DECL + "<r>", "&amp;&lt;&gt;&quot;&apos;&#1;", "</r>"),
+        "deep": fill(DECL, "<a>", ""),
+        "comments": fill(DECL + "<r>", "<!-- -- ><![x[ ]] ", "</r>"),
+        "texts": fill(DECL + "<r>", "x<b/>", "</r>"),
+    }
+
+
+def xmldb():
+    card = lambda i: "<card><id>%d</id><name>C</name><sets>%s</sets></card>" % (i * 65536, "," * 8)
+    return {
+        "cards": numbered(DECL + "<ruv_card_information><cards>", card, "</cards></ruv_card_information>"),
+        "commas": DECL + "<ruv_card_information><cards><card><id>1</id><sets>" + "," * MB
+        + "</sets></card></cards></ruv_card_information>",
+    }
+
+
+def csv():
+    # The first byte chooses the separator and encoding of the fuzz target: 0 is UTF-8 with commas.
+    head = "\0ID,Language,Name,Alt,Cost,Color,Type,Set,Rarity,P,T,Oracle Rules,Printed Name,Printed Type," \
+           "Printed Rules,Flavor Text,Watermark,Card #,Artist,Printings,Rulings\r\n"
+    row = lambda i: "%d,English,C,,,,,,,,,,,,,,,,,\"a,b,c,d\",\r\n" % (i * 65536)
+    return {
+        "colliding_ids": numbered(head, row, ""),
+        "commas": head + '1,English,C,,,,,,,,,,,,,,,,,"' + "," * MB + '",\r\n',
+        "quotes": head + '1,"' + '""' * (MB // 2) + '"\r\n',
+    }
+
+
+def normalize():
+    return {
+        "entities": fill("", "a &amp;lt; b &quot; ", ""),
+        "mana": fill("", "o2oWoo{S}i}  (w/u) ", ""),
+        "crlf": fill("", "\r\n", ""),
+    }
+
+
+def main():
+    out = sys.argv[1]
+    for target, shapes in (("pages", pages()), ("xml", xml()), ("xmldb", xmldb()), ("csv", csv()),
+                           ("normalize", normalize())):
+        folder = os.path.join(out, target)
+        os.makedirs(folder, exist_ok=True)
+        for name, text in shapes.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(text.encode("utf-8")[: MB + 4096])
+
+
+if __name__ == "__main__":
+    main()
