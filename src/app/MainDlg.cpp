@@ -7,6 +7,7 @@
 #include "app/ResourceIds.h"
 #include "app/SkinManager.h"
 #include "download/DownloadJob.h"
+#include "images/ImageTasks.h"
 #include "platform/MessageBox.h"
 #include "platform/UiThread.h"
 #include "util/HttpClient.h"
@@ -103,6 +104,7 @@ void CMainDlg::OnInitDialog()
     if (m_bUseSkin)
         CSkinManager::Instance().LoadSkin(QString(), QStringLiteral("NormalBlue.ini"));
     InitWorkerLock();
+    RegisterImageTasks();
     FreeImage_Initialise(FALSE);
 
     // About 60 times a second at most.

@@ -14,6 +14,10 @@ CWorkerThread* g_WorkerThread = nullptr;
 
 namespace
 {
+// The registered tasks of the three image and symbol commands, by command - ID_DOWNLOAD_IMAGES. Set on
+// the UI thread before a worker starts, read by the worker after its start.
+DownloadTaskProc s_tasks[3] = {};
+
 // The last worker started; kept until the next start or the window's end, which join it.
 std::unique_ptr<CWorkerThread> s_lastWorker;
 
@@ -80,6 +84,12 @@ void WaitForWorker()
     worker->Join();
 }
 
+void RegisterDownloadTask(unsigned command, DownloadTaskProc task)
+{
+    if (command >= unsigned(ID_DOWNLOAD_IMAGES) && command <= unsigned(ID_DOWNLOAD_MANASYMBOLS))
+        s_tasks[command - ID_DOWNLOAD_IMAGES] = task;
+}
+
 void DownloadSizeCallback(void* pContext, int size)
 {
     auto* pJob = static_cast<CDownloadJob*>(pContext);
@@ -104,8 +114,13 @@ unsigned DownloadThreadProc(CDownloadJob* pJob)
     case ID_DOWNLOAD_DATABASE:
         bResult = DownloadCardDatabase(pJob);
         break;
+    case ID_DOWNLOAD_IMAGES:
+    case ID_DOWNLOAD_SETSYMBOLS:
+    case ID_DOWNLOAD_MANASYMBOLS:
+        if (DownloadTaskProc task = s_tasks[pJob->m_nCommand - ID_DOWNLOAD_IMAGES])
+            bResult = task(pJob);
+        break;
     default:
-        // The image and symbol tasks are added with the image downloads.
         break;
     }
 

@@ -62,6 +62,10 @@ void InitWorkerLock();
 void DeleteWorkerLock();
 
 unsigned DownloadThreadProc(CDownloadJob* pJob);
+// Tasks that live above this layer (the image and symbol downloads) are registered by command id before
+// the first job starts; a command with no task runs nothing.
+using DownloadTaskProc = bool (*)(CDownloadJob* pJob);
+void RegisterDownloadTask(unsigned command, DownloadTaskProc task);
 void DownloadSizeCallback(void* pContext, int size);
 void DownloadProgressCallback(void* pContext, int received);
 

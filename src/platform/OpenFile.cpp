@@ -47,9 +47,11 @@ FILE* OpenFile(const QString& path, const char* mode)
         else
             ok = S_ISREG(st.st_mode) || S_ISCHR(st.st_mode); // writing may go to a device too
     }
-    if (ok && base == 'w' && S_ISREG(st.st_mode))
+    // An empty file needs no truncation, which costs a journal update on some file systems.
+    if (ok && base == 'w' && S_ISREG(st.st_mode) && st.st_size > 0)
         ok = ::ftruncate(fd, 0) == 0;
-    if (ok)
+    // O_NONBLOCK means nothing for a regular file; a device gets its blocking writes back.
+    if (ok && !S_ISREG(st.st_mode))
         ok = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
     if (!ok)
     {

@@ -1,0 +1,364 @@
+#include "images/CardImage.h"
+
+#include "KestrelonConfig.h"
+#include "cards/CardInfo.h"
+#include "download/DownloadJob.h"
+#include "download/PageDownload.h"
+#include "images/ImageFile.h"
+#include "platform/Platform.h"
+#include "util/HttpClient.h"
+#include "util/Md5.h"
+#include "util/StringUtils.h"
+
+#include <FreeImage.h>
+#include <QFile>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+const unsigned char g_PlaceholderDigest[16] = KESTRELON_PLACEHOLDER_DIGEST;
+
+namespace
+{
+// filename bits
+constexpr int FILENAME_FULL_SUFFIX = 0x10;
+constexpr int FILENAME_KEEP_PLANES = 0x40;
+// imageformat bits
+constexpr int FORMAT_ORIGINALS = 0x1;
+constexpr int FORMAT_FULLS = 0x2;
+constexpr int FORMAT_CROPS = 0x4;
+// imagesource
+constexpr int SOURCE_IMAGE_SERVER = 2;
+
+// Pixels cut from each edge of a picture to make its Full.
+constexpr int FULL_BORDER = 6;
+
+struct CropRow
+{
+    unsigned width, height;
+    CropRect rect;
+};
+
+// Crop rectangles by the Full's exact size; every other size takes the last one.
+constexpr CropRow kCropTable[] = {
+    {1490, 1040, {135, 138, 1355, 683}}, {1040, 1490, {135, 165, 905, 965}}, {480, 680, {32, 72, 450, 377}},
+    {445, 311, {41, 42, 404, 204}},      {433, 299, {35, 36, 398, 198}},     {300, 429, {40, 50, 260, 280}},
+    {288, 417, {34, 44, 254, 274}},
+};
+constexpr CropRect kDefaultCrop = {14, 32, 197, 165};
+
+void ShowCardMessage(const char* text, const QString& labelOrPath)
+{
+    platform::MessageBox(QString::fromLatin1(text) + labelOrPath, MB_OK);
+}
+
+// Frees a FreeImage bitmap on every path.
+struct BitmapDeleter
+{
+    void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+Bitmap CutFull(FIBITMAP* picture)
+{
+    const int width = int(FreeImage_GetWidth(picture));
+    const int height = int(FreeImage_GetHeight(picture));
+    return Bitmap(
+        FreeImage_Copy(picture, FULL_BORDER, FULL_BORDER, width - FULL_BORDER, height - FULL_BORDER));
+}
+
+bool DigestIsPlaceholder(const QByteArray& bytes)
+{
+    unsigned char digest[16];
+    MD5Digest(bytes.constData(), uint32_t(bytes.size()), digest);
+    return std::memcmp(digest, g_PlaceholderDigest, sizeof digest) == 0;
+}
+} // namespace
+
+QString ImageServerBaseUrl()
+{
+    return QStringLiteral("http://") + QStringLiteral(KESTRELON_IMAGE_HOST);
+}
+
+QString ImageServerDomain()
+{
+    return QStringLiteral(KESTRELON_IMAGE_HOST);
+}
+
+bool IsPlaneOrScheme(const CCardInfo& card)
+{
+    const QString& type = card.m_fields[FIELD_TYPE];
+    return type.startsWith(QStringLiteral("Plane - ")) || type == QStringLiteral("Scheme") ||
+           type == QStringLiteral("Ongoing Scheme");
+}
+
+CropRect GetCropRect(unsigned width, unsigned height)
+{
+    for (const CropRow& row : kCropTable)
+        if (row.width == width && row.height == height)
+            return row.rect;
+    return kDefaultCrop;
+}
+
+void SanitizeFileName(QString& name)
+{
+    qsizetype out = 0;
+    for (qsizetype i = 0; i < name.size(); ++i)
+    {
+        const char16_t c = name.at(i).unicode();
+        switch (c)
+        {
+        case u'\\':
+        case u'/':
+        case u':':
+        case u'*':
+        case u'?':
+        case u'"':
+        case u'<':
+        case u'>':
+        case u'|':
+        case u'\r':
+        case u'\n':
+            break;
+        default:
+            name[out++] = QChar(c);
+        }
+    }
+    name.truncate(out);
+}
+
+bool EnsureFolder(const QString& path)
+{
+    const std::filesystem::path fsPath(QFile::encodeName(path).toStdString());
+    std::error_code ec;
+    // A link to a folder is a folder; a dangling link is something else that is there.
+    if (std::filesystem::is_directory(fsPath, ec))
+        return true;
+    if (ImagePathExists(path))
+    {
+        platform::MessageBox(QStringLiteral("File exists and is not a folder: ") + path,
+                             MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (!std::filesystem::create_directory(fsPath, ec) || ec)
+    {
+        platform::MessageBox(QStringLiteral("Failed to create folder: ") + path, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+QString ImageServerName(const CCardInfo& card)
+{
+    static const char16_t* const kTransliteration[][2] = {
+        {u" // ", u""},     {u" token card", u""}, {u"\u2014", u"-"}, {u"\u00AE", u"r"}, {u"\u00E6", u"ae"},
+        {u"\u00C6", u"Ae"}, {u"\u00E0", u"a"},     {u"\u00E1", u"a"}, {u"\u00E2", u"a"}, {u"\u00E9", u"e"},
+        {u"\u00ED", u"i"},  {u"\u00F6", u"o"},     {u"\u00FA", u"u"}, {u"\u00FB", u"u"},
+    };
+    QString name = card.m_fields[FIELD_NAME] + card.m_fields[FIELD_ALTART];
+    for (const auto& row : kTransliteration)
+        name.replace(QString::fromUtf16(row[0]), QString::fromUtf16(row[1]));
+    SanitizeFileName(name);
+    return name;
+}
+
+CardImagePlan PlanCardImage(const CDownloadJob* pJob, const CCardInfo& card, const QString& originalsFolder,
+                            const QString& fullsFolder, const QString& cropsFolder, const QString& fileBase)
+{
+    CardImagePlan plan;
+    plan.imageServer = pJob->m_nImageSource == SOURCE_IMAGE_SERVER;
+    plan.planeOrScheme = IsPlaneOrScheme(card);
+    plan.keptPlane = plan.planeOrScheme && (pJob->m_nFilename & FILENAME_KEEP_PLANES);
+    const int formats = pJob->m_nImageFormat;
+
+    const QString jpg = QStringLiteral(".jpg");
+    plan.originalPath = originalsFolder + fileBase + jpg;
+    plan.fullPath =
+        fullsFolder + fileBase +
+        ((pJob->m_nFilename & FILENAME_FULL_SUFFIX) && !plan.keptPlane ? QStringLiteral(".full.jpg") : jpg);
+    plan.cropPath = cropsFolder + fileBase + jpg;
+
+    if (!plan.imageServer)
+    {
+        if (ImagePathExists(plan.originalPath))
+            plan.originalOnDisk = true;
+        else if (formats & FORMAT_ORIGINALS)
+            plan.writeOriginal = plan.download = true;
+    }
+    if (ImagePathExists(plan.fullPath))
+        plan.fullOnDisk = true;
+    else if (formats & FORMAT_FULLS)
+    {
+        plan.writeFull = true;
+        (plan.originalOnDisk ? plan.loadOriginal : plan.download) = true;
+    }
+    if (ImagePathExists(plan.cropPath))
+        plan.cropOnDisk = true;
+    else if (formats & FORMAT_CROPS)
+    {
+        plan.writeCrop = true;
+        if (plan.originalOnDisk)
+            plan.loadOriginal = true;
+        else if (plan.imageServer && plan.fullOnDisk)
+            plan.loadFull = true;
+        else
+            plan.download = true;
+    }
+    return plan;
+}
+
+int DownloadCardImage(CDownloadJob* pJob, const CCardInfo& card, const QString& cardLabel,
+                      const QString& originalsFolder, const QString& fullsFolder, const QString& cropsFolder,
+                      const QString& fileBase, FIBITMAP*& crop)
+{
+    const CardImagePlan plan = PlanCardImage(pJob, card, originalsFolder, fullsFolder, cropsFolder, fileBase);
+    std::unique_ptr<QByteArray> bytes;
+    if (plan.download)
+    {
+        pJob->m_pDlg->SetStatusText(cardLabel + QStringLiteral(" Image"));
+        if (!plan.imageServer)
+        {
+            const QString url = TessarilBaseUrl() + QStringLiteral("/Handlers/Image.ashx?multiverseid=") +
+                                card.m_fields[FIELD_ID] + QStringLiteral("&type=card");
+            if (DownloadBytes(url, pJob, bytes, TessarilDomain()) != 200)
+                return CARDIMAGE_FAILED;
+        }
+        else
+        {
+            QString setPart = card.m_fields[FIELD_SET];
+            SanitizeFileName(setPart);
+            const QString url = ImageServerBaseUrl() + QStringLiteral("/ruv/cards/") + UrlEncode(setPart) +
+                                QLatin1Char('/') + UrlEncode(ImageServerName(card)) +
+                                (plan.planeOrScheme ? QStringLiteral(".jpg") : QStringLiteral(".full.jpg"));
+            const int status = DownloadBytes(url, pJob, bytes, ImageServerDomain());
+            if (status == 404)
+                return CARDIMAGE_MISSING;
+            if (status != 200)
+                return CARDIMAGE_FAILED;
+        }
+    }
+    return MakeCardRenditions(plan, cardLabel, std::move(bytes), crop);
+}
+
+int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std::unique_ptr<QByteArray> bytes,
+                       FIBITMAP*& crop)
+{
+    // Bytes are kept while they may still be written unchanged as the Full.
+    Bitmap full;
+    if (plan.download && bytes->isEmpty())
+    {
+        ShowCardMessage("No image data at all for card: ", cardLabel);
+        return CARDIMAGE_FAILED;
+    }
+    if (!plan.imageServer)
+    {
+        // The Tessaril site.
+        Bitmap picture;
+        if (plan.download)
+        {
+            if (DigestIsPlaceholder(*bytes))
+                return CARDIMAGE_PLACEHOLDER;
+            picture.reset(DecodeJpeg(bytes->constData(), size_t(bytes->size())));
+            if (!picture)
+            {
+                ShowCardMessage("Failed to decode image for card: ", cardLabel);
+                return CARDIMAGE_FAILED;
+            }
+        }
+        else if (plan.originalOnDisk)
+        {
+            picture.reset(LoadJpegFile(plan.originalPath));
+            if (plan.loadOriginal && !picture)
+            {
+                ShowCardMessage("Unable to load file: ", plan.originalPath);
+                return CARDIMAGE_FAILED;
+            }
+        }
+        // Written only once the bytes have decoded.
+        if (plan.writeOriginal &&
+            !WriteImageBytes(plan.originalPath, bytes->constData(), size_t(bytes->size())))
+            return CARDIMAGE_FAILED;
+
+        if (picture)
+        {
+            if (plan.keptPlane)
+                full = std::move(picture);
+            else
+            {
+                bytes.reset();
+                full = CutFull(picture.get());
+                picture.reset();
+                if (!full)
+                {
+                    ShowCardMessage("Failed to create Full size image for card: ", cardLabel);
+                    return CARDIMAGE_FAILED;
+                }
+            }
+        }
+        else if (plan.fullOnDisk)
+            full.reset(LoadJpegFile(plan.fullPath));
+    }
+    else if (plan.download)
+    {
+        // The alternate image server.
+        Bitmap picture(DecodeJpeg(bytes->constData(), size_t(bytes->size())));
+        if (!picture)
+        {
+            ShowCardMessage("Failed to decode image for card: ", cardLabel);
+            return CARDIMAGE_FAILED;
+        }
+        if (plan.planeOrScheme && !plan.keptPlane)
+        {
+            bytes.reset();
+            full = CutFull(picture.get());
+            if (!full)
+            {
+                ShowCardMessage("Failed to create Full size image for card: ", cardLabel);
+                return CARDIMAGE_FAILED;
+            }
+        }
+        else
+            full = std::move(picture);
+    }
+    else if (plan.fullOnDisk)
+    {
+        full.reset(LoadJpegFile(plan.fullPath));
+        if (plan.loadFull && !full)
+        {
+            ShowCardMessage("Unable to load file: ", plan.fullPath);
+            return CARDIMAGE_FAILED;
+        }
+    }
+
+    // The Full: the served bytes unchanged while they are held, else saved again.
+    if (plan.writeFull && full)
+    {
+        const bool written = bytes ? WriteImageBytes(plan.fullPath, bytes->constData(), size_t(bytes->size()))
+                                   : SaveJpegFile(full.get(), plan.fullPath);
+        if (!written)
+            return CARDIMAGE_FAILED;
+    }
+    bytes.reset();
+
+    // The Crop, returned also when its file exists.
+    Bitmap cropped;
+    if (full)
+    {
+        const CropRect r = GetCropRect(FreeImage_GetWidth(full.get()), FreeImage_GetHeight(full.get()));
+        cropped.reset(FreeImage_Copy(full.get(), r.left, r.top, r.right, r.bottom));
+        full.reset();
+        if (!cropped)
+        {
+            ShowCardMessage("Failed to create Crop size image for card: ", cardLabel);
+            return CARDIMAGE_FAILED;
+        }
+    }
+    else if (plan.cropOnDisk)
+        cropped.reset(LoadJpegFile(plan.cropPath));
+    if (plan.writeCrop && cropped && !SaveJpegFile(cropped.get(), plan.cropPath))
+        return CARDIMAGE_FAILED;
+
+    crop = cropped.release();
+    return CARDIMAGE_DONE;
+}

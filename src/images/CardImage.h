@@ -1,0 +1,67 @@
+#pragma once
+// The image files of one card: Original, Full and Crop from the Tessaril site or the alternate image
+// server, and the two file utilities the image and symbol downloads share.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class CCardInfo;
+class CDownloadJob;
+struct FIBITMAP;
+
+// Results of DownloadCardImage.
+constexpr int CARDIMAGE_FAILED = 0;
+constexpr int CARDIMAGE_DONE = 1;
+constexpr int CARDIMAGE_PLACEHOLDER = 2; // the Tessaril site served its back-of-a-card picture
+constexpr int CARDIMAGE_MISSING = 3;     // the alternate server has no picture of the card
+
+// The MD5 digest of the Tessaril site's back-of-a-card picture.
+extern const unsigned char g_PlaceholderDigest[16];
+
+// Writes the missing selected renditions of the card into the three folders (each ending with a
+// separator) under fileBase + ".jpg" (or ".full.jpg"); existing files are never replaced. On 1, crop may
+// hold the Crop, which the caller releases with FreeImage_Unload. Worker thread only.
+int DownloadCardImage(CDownloadJob* pJob, const CCardInfo& card, const QString& cardLabel,
+                      const QString& originalsFolder, const QString& fullsFolder, const QString& cropsFolder,
+                      const QString& fileBase, FIBITMAP*& crop);
+
+// The two steps of DownloadCardImage around its download, apart so that they can be timed on their own.
+// The plan: the three paths, what is on disk and what must be made of it.
+struct CardImagePlan
+{
+    QString originalPath, fullPath, cropPath;
+    bool imageServer = false, planeOrScheme = false, keptPlane = false;
+    bool originalOnDisk = false, writeOriginal = false, download = false;
+    bool fullOnDisk = false, writeFull = false, loadOriginal = false;
+    bool cropOnDisk = false, writeCrop = false, loadFull = false;
+};
+CardImagePlan PlanCardImage(const CDownloadJob* pJob, const CCardInfo& card, const QString& originalsFolder,
+                            const QString& fullsFolder, const QString& cropsFolder, const QString& fileBase);
+// The renditions the plan asks for, from the downloaded bytes (non-null whenever the plan downloads).
+int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std::unique_ptr<QByteArray> bytes,
+                       FIBITMAP*& crop);
+
+// Removes the characters file names on Windows may not hold: \ / : * ? " < > | CR LF.
+void SanitizeFileName(QString& name);
+
+// Makes the last level of path (no trailing separator) or accepts a folder there; false with a message
+// when it cannot.
+bool EnsureFolder(const QString& path);
+
+// Whether the card is a plane or a scheme ("Plane - ...", "Scheme", "Ongoing Scheme").
+bool IsPlaneOrScheme(const CCardInfo& card);
+
+// The alternate server's file name of a card, without extension: name and altart, transliterated and
+// sanitised.
+QString ImageServerName(const CCardInfo& card);
+
+// The crop rectangle (left, top, right, bottom) for a Full of the given size.
+struct CropRect
+{
+    int left, top, right, bottom;
+};
+CropRect GetCropRect(unsigned width, unsigned height);
+
+// The alternate image server's base address and domain name.
+QString ImageServerBaseUrl();
+QString ImageServerDomain();

@@ -1,0 +1,559 @@
+// One card's renditions against the simulator: the plan by what is on disk, both sources, the crop
+// table, the placeholder, every failure and its message, and writes that are cut short.
+#include "ImagesFixture.h"
+#include "SimImages.h"
+#include "cards/CardInfo.h"
+#include "images/CardImage.h"
+#include "images/CardImages.h"
+#include "platform/Platform.h"
+#include "util/Md5.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace imgtest;
+
+namespace
+{
+CCardInfo MakeCard(const QString& id, const QString& name, const QString& set,
+                   const QString& type = "Creature", const QString& lang = "English")
+{
+    CCardInfo card;
+    card.m_fields[FIELD_ID] = id;
+    card.m_fields[FIELD_NAME] = name;
+    card.m_fields[FIELD_SET] = set;
+    card.m_fields[FIELD_TYPE] = type;
+    card.m_fields[FIELD_LANG] = lang;
+    return card;
+}
+
+// A plain English card of a set: one printing, a picture on both servers.
+const tsim::SimCard& PlainCard(const tsim::SimSet& set, int skip = 0)
+{
+    for (size_t i = tsim::slot::kFirstNotation; i < set.cards.size(); ++i)
+    {
+        const tsim::SimCard& c = set.cards[i];
+        if (c.kind == tsim::CardKind::Normal && c.printings.size() < 2 && c.onImageServer &&
+            !c.planeOrScheme && c.tessarilPicture == tsim::SimCard::Picture::Jpeg && skip-- == 0)
+            return c;
+    }
+    return set.cards.back();
+}
+
+CCardInfo FromSim(const tsim::SimSet& set, const tsim::SimCard& c)
+{
+    return MakeCard(QString::number(c.id), QString::fromStdString(c.name), QString::fromStdString(set.name));
+}
+
+class CardImageTest : public ImagesTest
+{
+protected:
+    void SetUp() override
+    {
+        ImagesTest::SetUp();
+        for (const char* folder : {"o", "f", "c"})
+            QDir(m_root).mkdir(folder);
+    }
+
+    struct Outcome
+    {
+        int result;
+        QSize crop;
+    };
+    Outcome Run(CDownloadJob* job, const CCardInfo& card, const QString& base = "card")
+    {
+        FIBITMAP* crop = nullptr;
+        const int result =
+            DownloadCardImage(job, card, GetCardLabel(card), Path("o/"), Path("f/"), Path("c/"), base, crop);
+        Outcome out{result, {}};
+        if (crop)
+        {
+            out.crop = QSize(int(FreeImage_GetWidth(crop)), int(FreeImage_GetHeight(crop)));
+            FreeImage_Unload(crop);
+        }
+        return out;
+    }
+    std::unique_ptr<CDownloadJob> Job(int source, int format, int filename = 0x10)
+    {
+        return std::unique_ptr<CDownloadJob>(MakeJob(ID_DOWNLOAD_IMAGES, source, format, 0, filename));
+    }
+
+    const tsim::SimSet& m_set = SimSetByCode("WA1");
+};
+} // namespace
+
+TEST_F(CardImageTest, PlaceholderDigestIsThatOfTheSimulatorsCardBack)
+{
+    QString hex;
+    for (unsigned char b : g_PlaceholderDigest)
+        hex += QString::asprintf("%02x", b);
+    EXPECT_EQ(hex.toStdString(), tsim::Server::PlaceholderMd5Hex());
+    EXPECT_EQ(hex.toStdString(), KESTRELON_PLACEHOLDER_MD5);
+    const std::string back = tsim::Server::PlaceholderImage();
+    unsigned char digest[16];
+    MD5Digest(back.data(), uint32_t(back.size()), digest);
+    EXPECT_EQ(0, memcmp(digest, g_PlaceholderDigest, 16));
+}
+
+TEST_F(CardImageTest, TessarilRenditionsThenACallThatDownloadsNothing)
+{
+    const tsim::SimCard& sim = PlainCard(m_set);
+    const CCardInfo card = FromSim(m_set, sim);
+    auto job = Job(1, 7);
+    platform::MessageBoxScript boxes;
+
+    Outcome out = Run(job.get(), card);
+    EXPECT_EQ(out.result, CARDIMAGE_DONE);
+    EXPECT_EQ(out.crop, QSize(183, 133));
+    EXPECT_EQ(Paths(), std::vector<std::string>{
+                           "/Handlers/Image.ashx?multiverseid=" + std::to_string(sim.id) + "&type=card"});
+    EXPECT_EQ(s_server->Requests().front().host, tsim::Server::SiteHost());
+    EXPECT_EQ(m_view.GetStatusText(), card.m_fields[FIELD_SET] + ": " + card.m_fields[FIELD_NAME] + " Image");
+    EXPECT_EQ(ReadAll(Path("o/card.jpg")).toStdString(), tsim::MakeCardJpeg(sim.id, 223, 310));
+    EXPECT_EQ(JpegSize(Path("f/card.full.jpg")), QSize(211, 298));
+    EXPECT_EQ(JpegSize(Path("c/card.jpg")), QSize(183, 133));
+    EXPECT_EQ(FilesBelow(m_root), (std::set<QString>{"o/card.jpg", "f/card.full.jpg", "c/card.jpg"}));
+
+    // Everything there: nothing is fetched or written, and the Original still gives the Crop.
+    const QByteArray full = ReadAll(Path("f/card.full.jpg"));
+    s_server->ClearRequests();
+    out = Run(job.get(), card);
+    EXPECT_EQ(out.result, CARDIMAGE_DONE);
+    EXPECT_EQ(out.crop, QSize(183, 133));
+    EXPECT_TRUE(s_server->Requests().empty());
+    EXPECT_EQ(ReadAll(Path("f/card.full.jpg")), full);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(CardImageTest, ThePlanFollowsWhatIsOnDisk)
+{
+    const tsim::SimCard& sim = PlainCard(m_set);
+    const CCardInfo card = FromSim(m_set, sim);
+    // Pictures of another size stand for renditions already there, so a rewrite would show.
+    const QByteArray original = QByteArray::fromStdString(tsim::MakeCardJpeg(sim.id, 223, 310));
+    const QByteArray other = QByteArray::fromStdString(tsim::MakeCardJpeg(1, 100, 50));
+    platform::MessageBoxScript boxes;
+    for (int present = 0; present < 8; ++present)
+    {
+        SCOPED_TRACE(present);
+        for (const char* f : {"o/card.jpg", "f/card.full.jpg", "c/card.jpg"})
+            QFile::remove(Path(f));
+        if (present & 1)
+            WriteAll(Path("o/card.jpg"), original);
+        if (present & 2)
+            WriteAll(Path("f/card.full.jpg"), other);
+        if (present & 4)
+            WriteAll(Path("c/card.jpg"), other);
+        s_server->ClearRequests();
+        auto job = Job(1, 7);
+        const Outcome out = Run(job.get(), card);
+        EXPECT_EQ(out.result, CARDIMAGE_DONE);
+        EXPECT_EQ(s_server->Requests().size(), (present & 1) ? 0u : 1u);
+        EXPECT_EQ(ReadAll(Path("o/card.jpg")), original);
+        EXPECT_EQ(JpegSize(Path("f/card.full.jpg")), (present & 2) ? QSize(100, 50) : QSize(211, 298));
+        EXPECT_EQ(JpegSize(Path("c/card.jpg")), (present & 4) ? QSize(100, 50) : QSize(183, 133));
+        EXPECT_EQ(out.crop, QSize(183, 133)); // made from the picture, also when the Crop file exists
+    }
+
+    // Only Crops wanted and there, nothing else: the Crop file itself is read and returned.
+    for (const char* f : {"o/card.jpg", "f/card.full.jpg"})
+        QFile::remove(Path(f));
+    s_server->ClearRequests();
+    auto job = Job(1, 4);
+    const Outcome out = Run(job.get(), card);
+    EXPECT_EQ(out.result, CARDIMAGE_DONE);
+    EXPECT_EQ(out.crop, QSize(100, 50));
+    EXPECT_TRUE(s_server->Requests().empty());
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(CardImageTest, WhatTheTessarilSiteCanAnswer)
+{
+    const tsim::SimCard& plain = PlainCard(m_set);
+    const std::string query = "multiverseid=" + std::to_string(plain.id) + "&";
+    auto label = [&](const tsim::SimCard& c) { return QString::fromStdString(m_set.name + ": " + c.name); };
+    const QString retry = "Unable to reach " + QString::fromStdString(tsim::Server::SiteHost()) +
+                          ". Please check your Internet connection, proxy, or firewall settings.\n\n"
+                          "Would you like to try the download again?";
+    const tsim::SimCard& notFound = m_set.cards[tsim::slot::kOddSpoilerRows];
+    const tsim::SimCard& empty = m_set.cards[tsim::slot::kNoVariationsDiv];
+    const tsim::SimCard& notJpeg = m_set.cards[tsim::slot::kShortFold];
+    struct Case
+    {
+        const char* what;
+        const tsim::SimCard& card;
+        std::function<void()> arrange;
+        QStringList texts;
+        std::set<QString> files;
+    };
+    const std::vector<Case> cases = {
+        {"404 for a listed card", notFound, {}, {}, {}},
+        {"no bytes", empty, {}, {"No image data at all for card: " + label(empty)}, {}},
+        {"not a JPEG", notJpeg, {}, {"Failed to decode image for card: " + label(notJpeg)}, {}},
+        {"500, then No",
+         plain,
+         [&] {
+             s_server->AddFault({query, tsim::Fault::ServerError});
+         },
+         {retry},
+         {}},
+        {"too small for a Full",
+         plain,
+         [&] { s_server->SetBody(query, tsim::MakeCardJpeg(3, 5, 5), 200, "image/jpeg"); },
+         {"Failed to create Full size image for card: " + label(plain)},
+         {"o/card.jpg"}},
+        {"too small for a Crop",
+         plain,
+         [&] { s_server->SetBody(query, tsim::MakeCardJpeg(3, 40, 40), 200, "image/jpeg"); },
+         {"Failed to create Crop size image for card: " + label(plain)},
+         {"o/card.jpg", "f/card.full.jpg"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        s_server->ClearBodies();
+        s_server->ClearFaults();
+        if (c.arrange)
+            c.arrange();
+        platform::MessageBoxScript boxes({IDNO});
+        auto job = Job(1, 7);
+        const Outcome out = Run(job.get(), FromSim(m_set, c.card));
+        EXPECT_EQ(out.result, CARDIMAGE_FAILED);
+        EXPECT_FALSE(out.crop.isValid());
+        EXPECT_EQ(boxes.Texts(), c.texts);
+        // Bytes that do not decode are never written as an Original.
+        EXPECT_EQ(FilesBelow(m_root), c.files);
+        for (const QString& f : c.files)
+            QFile::remove(Path(f));
+    }
+}
+
+TEST_F(CardImageTest, PlaceholderPictureWritesNothing)
+{
+    const tsim::SimCard& sim = m_set.cards[tsim::slot::kSomeLanguages];
+    int frenchId = 0;
+    for (const tsim::SimTranslation& t : sim.translations)
+        if (t.language == 3)
+            frenchId = t.id;
+    ASSERT_NE(frenchId, 0);
+    platform::MessageBoxScript boxes;
+    auto job = Job(1, 7);
+    const Outcome out = Run(job.get(), MakeCard(QString::number(frenchId), "x", "y", "Creature", "French"));
+    EXPECT_EQ(out.result, CARDIMAGE_PLACEHOLDER);
+    EXPECT_FALSE(out.crop.isValid());
+    EXPECT_TRUE(FilesBelow(m_root).empty());
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(CardImageTest, AnOriginalThatDoesNotDecode)
+{
+    const CCardInfo card = FromSim(m_set, PlainCard(m_set));
+    WriteAll(Path("o/card.jpg"), "not a picture");
+    {
+        // Needed for a missing Full: the card fails, without a request.
+        platform::MessageBoxScript boxes;
+        auto job = Job(1, 3);
+        EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);
+        EXPECT_EQ(boxes.Texts(), QStringList{"Unable to load file: " + Path("o/card.jpg")});
+    }
+    {
+        // Needed by nothing: passed over silently.
+        platform::MessageBoxScript boxes;
+        auto job = Job(1, 1);
+        const Outcome out = Run(job.get(), card);
+        EXPECT_EQ(out.result, CARDIMAGE_DONE);
+        EXPECT_FALSE(out.crop.isValid());
+        EXPECT_EQ(boxes.Count(), 0u);
+    }
+    EXPECT_TRUE(s_server->Requests().empty());
+}
+
+TEST_F(CardImageTest, PlanesAndSchemesFromTheTessarilSite)
+{
+    const tsim::SimCard& sim = PlainCard(m_set);
+    const CCardInfo plane = MakeCard(QString::number(sim.id), "Far Shore", "WA", "Plane - Shore");
+    const QByteArray served = QByteArray::fromStdString(tsim::MakeCardJpeg(sim.id, 223, 310));
+    platform::MessageBoxScript boxes;
+
+    // Kept: no ".full", the served bytes as they came.
+    auto kept = Job(1, 3, 0x50);
+    EXPECT_EQ(Run(kept.get(), plane).result, CARDIMAGE_DONE);
+    EXPECT_EQ(ReadAll(Path("f/card.jpg")), served);
+    EXPECT_EQ(ReadAll(Path("o/card.jpg")), served);
+
+    // Kept, made from the Original on disk: the picture saved again, uncut.
+    QFile::remove(Path("f/card.jpg"));
+    EXPECT_EQ(Run(kept.get(), plane).result, CARDIMAGE_DONE);
+    EXPECT_EQ(JpegSize(Path("f/card.jpg")), QSize(223, 310));
+    EXPECT_NE(ReadAll(Path("f/card.jpg")), served);
+
+    // Not kept: cut like any card, with ".full".
+    auto cut = Job(1, 2, 0x10);
+    for (const QString type : {"Scheme", "Ongoing Scheme", "Plane - Shore"})
+    {
+        QFile::remove(Path("f/card.full.jpg"));
+        EXPECT_EQ(Run(cut.get(), MakeCard(QString::number(sim.id), "x", "WA", type)).result, CARDIMAGE_DONE);
+        EXPECT_EQ(JpegSize(Path("f/card.full.jpg")), QSize(211, 298)) << type.toStdString();
+    }
+    // Only the exact forms count.
+    for (const QString type : {"Plane", "Planeswalker - Ajani", "scheme"})
+        EXPECT_FALSE(IsPlaneOrScheme(MakeCard("1", "x", "y", type))) << type.toStdString();
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(CardImageTest, TheAlternateImageServer)
+{
+    const tsim::SimCard& sim = PlainCard(m_set);
+    platform::MessageBoxScript boxes;
+    // Originals selected: that source never writes one.
+    auto job = Job(2, 7);
+    Outcome out = Run(job.get(), FromSim(m_set, sim));
+    EXPECT_EQ(out.result, CARDIMAGE_DONE);
+    ASSERT_EQ(s_server->Requests().size(), 1u);
+    EXPECT_EQ(s_server->Requests().front().host, tsim::Server::ImageHost());
+    const std::string path = s_server->Requests().front().path;
+    EXPECT_EQ(path, "/ruv/cards/" + UrlEncode(QString::fromStdString(m_set.name)).toStdString() + "/" +
+                        UrlEncode(QString::fromStdString(sim.name)).toStdString() + ".full.jpg");
+    // The Full is the picture as served; 480x680 takes its own crop row.
+    const auto& rel = tsim::SimModel::ImageServerRelPath(m_set, sim, sim.id);
+    EXPECT_FALSE(rel.empty());
+    EXPECT_EQ(JpegSize(Path("f/card.full.jpg")), QSize(480, 680));
+    EXPECT_EQ(JpegSize(Path("c/card.jpg")), QSize(418, 305));
+    EXPECT_EQ(out.crop, QSize(418, 305));
+    EXPECT_EQ(FilesBelow(m_root), (std::set<QString>{"f/card.full.jpg", "c/card.jpg"}));
+
+    // With the Full on disk a missing Crop is made from it, without a request.
+    QFile::remove(Path("c/card.jpg"));
+    s_server->ClearRequests();
+    out = Run(job.get(), FromSim(m_set, sim));
+    EXPECT_EQ(out.result, CARDIMAGE_DONE);
+    EXPECT_TRUE(s_server->Requests().empty());
+    EXPECT_EQ(JpegSize(Path("c/card.jpg")), QSize(418, 305));
+
+    // ...and a Full there that does not decode stops the card.
+    QFile::remove(Path("c/card.jpg"));
+    WriteAll(Path("f/card.full.jpg"), "junk");
+    EXPECT_EQ(Run(job.get(), FromSim(m_set, sim)).result, CARDIMAGE_FAILED);
+    EXPECT_EQ(boxes.Texts(), QStringList{"Unable to load file: " + Path("f/card.full.jpg")});
+
+    // A card the server lacks, and any card of a set it does not know.
+    QFile::remove(Path("f/card.full.jpg"));
+    for (const tsim::SimCard& c : m_set.cards)
+        if (!c.onImageServer)
+        {
+            EXPECT_EQ(Run(job.get(), FromSim(m_set, c)).result, CARDIMAGE_MISSING);
+            break;
+        }
+    EXPECT_EQ(Run(job.get(), MakeCard("1", "Nobody", "No Such Set")).result, CARDIMAGE_MISSING);
+    EXPECT_EQ(boxes.Count(), 1u);
+
+    // A Full of 480 x 700 matches no row but the last.
+    const tsim::SimCard& tall = m_set.cards[tsim::slot::kNoKnownLabel];
+    ASSERT_EQ(tall.imageHeight, 700);
+    QFile::remove(Path("c/card.jpg"));
+    out = Run(job.get(), FromSim(m_set, tall));
+    EXPECT_EQ(out.result, CARDIMAGE_DONE);
+    EXPECT_EQ(JpegSize(Path("f/card.full.jpg")), QSize(480, 700));
+    EXPECT_EQ(out.crop, QSize(183, 133));
+}
+
+TEST_F(CardImageTest, PlanesFromTheAlternateServerTakeTheirCropRows)
+{
+    const tsim::SimSet& planes = SimSetByCode("WW1");
+    std::vector<const tsim::SimCard*> cards;
+    for (const tsim::SimCard& c : planes.cards)
+        if (c.planeOrScheme)
+            cards.push_back(&c);
+    ASSERT_EQ(cards.size(), 4u);
+    platform::MessageBoxScript boxes;
+    struct Case
+    {
+        int filename;
+        QSize full, crop;
+    };
+    // Served 1490x1040 (a plane) and 1040x1490 (a scheme).
+    for (int k : {0, 2})
+    {
+        const tsim::SimCard& c = *cards[size_t(k)];
+        const QString type = k == 0 ? "Plane - World" : "Scheme";
+        const CCardInfo card = MakeCard(QString::number(c.id), QString::fromStdString(c.name),
+                                        QString::fromStdString(planes.name), type);
+        const QSize served(c.imageWidth, c.imageHeight);
+        for (const Case& cs : {Case{0x50, served, k == 0 ? QSize(1220, 545) : QSize(770, 800)},
+                               Case{0x10, served - QSize(12, 12), QSize(183, 133)}})
+        {
+            for (const char* f : {"f/card.jpg", "c/card.jpg"})
+                QFile::remove(Path(f));
+            s_server->ClearRequests();
+            auto job = Job(2, 6, cs.filename);
+            const Outcome out = Run(job.get(), card);
+            EXPECT_EQ(out.result, CARDIMAGE_DONE);
+            // Planes and schemes are ".jpg" on the server, and ".jpg" as Fulls here (no ".full" for them
+            // only when kept).
+            ASSERT_EQ(s_server->Requests().size(), 1u);
+            EXPECT_TRUE(s_server->Requests().front().path.ends_with(".jpg"));
+            EXPECT_FALSE(s_server->Requests().front().path.ends_with(".full.jpg"));
+            const QString full = cs.filename == 0x50 ? "f/card.jpg" : "f/card.full.jpg";
+            EXPECT_EQ(JpegSize(Path(full)), cs.full);
+            EXPECT_EQ(out.crop, cs.crop);
+            QFile::remove(Path(full));
+        }
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(CardImageTest, CutShortWritesLeaveNoFileBehind)
+{
+    const CCardInfo card = FromSim(m_set, PlainCard(m_set));
+    auto job = Job(1, 7);
+    // A file size limit makes every write past it fail, as a full disk does.
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    auto limit = [&](rlim_t bytes)
+    {
+        struct rlimit lim = old;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    };
+    {
+        platform::MessageBoxScript boxes;
+        limit(1000);
+        EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);
+        setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_EQ(boxes.Texts(), QStringList{"Unable to write to file: " + Path("o/card.jpg")});
+        EXPECT_TRUE(FilesBelow(m_root).empty());
+    }
+    {
+        // The Original is whole; the Full's save is cut short.
+        platform::MessageBoxScript boxes;
+        auto originals = Job(1, 1);
+        EXPECT_EQ(Run(originals.get(), card).result, CARDIMAGE_DONE);
+        limit(ReadAll(Path("o/card.jpg")).size() / 4);
+        EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);
+        setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_EQ(boxes.Texts(), QStringList{"Unable to save file: " + Path("f/card.full.jpg")});
+        EXPECT_EQ(FilesBelow(m_root), std::set<QString>{"o/card.jpg"});
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    // The next run finds nothing half-made and finishes the card.
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_DONE);
+    EXPECT_EQ(JpegSize(Path("f/card.full.jpg")), QSize(211, 298));
+    EXPECT_EQ(JpegSize(Path("c/card.jpg")), QSize(183, 133));
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(CardImageTest, AFileThatCannotBeCreated)
+{
+    // Something in the way of the file's temporary name stands for a folder that refuses new files.
+    const CCardInfo card = FromSim(m_set, PlainCard(m_set));
+    QDir(m_root).mkpath("o/card.jpg.tmp/in-the-way");
+    platform::MessageBoxScript boxes;
+    auto job = Job(1, 1);
+    EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);
+    EXPECT_EQ(boxes.Texts(), QStringList{"Unable to save file: " + Path("o/card.jpg")});
+    EXPECT_FALSE(QFile::exists(Path("o/card.jpg")));
+}
+
+TEST(ImageFileNames, SanitizeTransliterateAndCropTable)
+{
+    const std::vector<std::pair<QString, QString>> sanitized = {
+        {"a\\b/c:d*e?f\"g<h>i|j\r\nk", "abcdefghijk"}, {"Plain Name", "Plain Name"}, {"", ""}, {"..", ".."}};
+    for (const auto& [in, out] : sanitized)
+    {
+        QString s = in;
+        SanitizeFileName(s);
+        EXPECT_EQ(s, out);
+    }
+
+    const std::vector<std::pair<CCardInfo, QString>> serverNames = {
+        {MakeCard("1", "Fire // Ice", "s"), "FireIce"},
+        {MakeCard("1", "Goblin token card", "s"), "Goblin"},
+        {MakeCard("1", "\u00C6ther \u2014 Vial\u00AE", "s"), "Aether - Vialr"},
+        {MakeCard("1", "\u00E6\u00E0\u00E1\u00E2\u00E9\u00ED\u00F6\u00FA\u00FB", "s"), "aeaaaeiouu"},
+        {MakeCard("1", "Who: What?", "s"), "Who What"},
+    };
+    for (const auto& [card, name] : serverNames)
+        EXPECT_EQ(ImageServerName(card), name);
+    CCardInfo alt = MakeCard("1", "Forest", "s");
+    alt.m_fields[FIELD_ALTART] = "3";
+    EXPECT_EQ(ImageServerName(alt), "Forest3");
+
+    struct Row
+    {
+        unsigned w, h;
+        CropRect r;
+    };
+    for (const Row& row : {Row{1490, 1040, {135, 138, 1355, 683}}, Row{1040, 1490, {135, 165, 905, 965}},
+                           Row{480, 680, {32, 72, 450, 377}}, Row{445, 311, {41, 42, 404, 204}},
+                           Row{433, 299, {35, 36, 398, 198}}, Row{300, 429, {40, 50, 260, 280}},
+                           Row{288, 417, {34, 44, 254, 274}}, Row{480, 700, {14, 32, 197, 165}},
+                           Row{211, 298, {14, 32, 197, 165}}, Row{680, 480, {14, 32, 197, 165}}})
+    {
+        const CropRect r = GetCropRect(row.w, row.h);
+        EXPECT_EQ(std::tie(r.left, r.top, r.right, r.bottom),
+                  std::tie(row.r.left, row.r.top, row.r.right, row.r.bottom))
+            << row.w << "x" << row.h;
+    }
+}
+
+TEST(ImageFileNames, FileBaseNamesAndLabels)
+{
+    CCardInfo card = MakeCard("42", "Fire // Ice", "Set: One");
+    card.m_fields[FIELD_PRINTEDNAME] = "Feu // Glace";
+    card.m_fields[FIELD_ALTART] = "2";
+    struct Case
+    {
+        int bits;
+        QString base;
+    };
+    for (const Case& c : {Case{0x000, "42"}, Case{0x02C, "42"}, Case{0x001, "FireIce2"},
+                          Case{0x101, "Fire_Ice2"}, Case{0x021, "FireIce 2"}, Case{0x005, "FireIce(2)"},
+                          Case{0x025, "FireIce (2)"}, Case{0x009, "FireIce[2]"}, Case{0x029, "FireIce [2]"},
+                          Case{0x002, "FeuGlace2"}, Case{0x16A, "Feu_Glace [2]"}})
+        EXPECT_EQ(GetCardFileBase(card, c.bits), c.base) << std::hex << c.bits;
+    EXPECT_EQ(GetCardLabel(card), "Set: One: Feu // Glace (2)");
+
+    card.m_fields[FIELD_PRINTEDNAME].clear();
+    card.m_fields[FIELD_ALTART].clear();
+    card.m_fields[FIELD_NAME] = "Who? Me";
+    EXPECT_EQ(GetCardFileBase(card, 0x2A), "Who Me");
+    EXPECT_EQ(GetCardLabel(card), "Set: One: Who? Me");
+}
+
+TEST_F(CardImageTest, EnsureFolderMakesOneLevel)
+{
+    platform::MessageBoxScript boxes;
+    EXPECT_TRUE(EnsureFolder(Path("new")));
+    EXPECT_TRUE(QFileInfo(Path("new")).isDir());
+    EXPECT_TRUE(EnsureFolder(Path("new")));
+    EXPECT_EQ(boxes.Count(), 0u);
+
+    WriteAll(Path("file"), "x");
+    QFile::link(Path("nowhere"), Path("dangling"));
+    EXPECT_FALSE(EnsureFolder(Path("file")));
+    EXPECT_FALSE(EnsureFolder(Path("dangling")));
+    EXPECT_FALSE(EnsureFolder(Path("missing/deeper")));
+    EXPECT_EQ(boxes.Texts(), (QStringList{"File exists and is not a folder: " + Path("file"),
+                                          "File exists and is not a folder: " + Path("dangling"),
+                                          "Failed to create folder: " + Path("missing/deeper")}));
+    for (const auto& box : boxes.Boxes())
+        EXPECT_EQ(box.flags, MB_OK | MB_ICONERROR);
+}
+
+TEST_F(CardImageTest, AReadOnlyFolder)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    const CCardInfo card = FromSim(m_set, PlainCard(m_set));
+    QFile::setPermissions(Path("o"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    platform::MessageBoxScript boxes;
+    auto job = Job(1, 1);
+    EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);
+    QFile::setPermissions(Path("o"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(boxes.Texts(), QStringList{"Unable to save file: " + Path("o/card.jpg")});
+    EXPECT_TRUE(FilesBelow(m_root).empty());
+}
