@@ -1,8 +1,12 @@
 // Reads arbitrary text as a site page the way the Card Database task does: italics repair, parsing, the
-// text-spoiler table into a card list, then the compact table's printings around the listed cards.
+// text-spoiler table into a card list, then the compact table's printings around the listed cards, a
+// language table's printings in place of the first card, and a details page with its variations.
 #include "cards/CardListCtrl.h"
 #include "download/CompactSpoiler.h"
+#include "download/DetailsPage.h"
+#include "download/LanguagePage.h"
 #include "download/PageDownload.h"
+#include "download/PrintingRows.h"
 #include "download/SetDownload.h"
 #include "util/XmlDocument.h"
 
@@ -101,6 +105,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(list.GetItemCount() >= before);
             Check(list.GetItemCount() <= before + int(row.printings.size()));
         }
+    }
+    const QString first = list.GetItemCount() > 0 ? list.GetCard(0)->m_fields[FIELD_ID] : QStringLiteral("1");
+    if (const CXmlNode* table =
+            FindXmlElement(static_cast<const CXmlNode*>(&doc), "table", "class", "cardList"))
+    {
+        QStringList printings;
+        CPrintingList once(printings);
+        for (const LanguageEntry& entry : ReadLanguageTable(table, QStringLiteral("German"), true))
+            if (entry.page < 0 && !SameCardId(entry.id, first))
+                once.Append(entry.id);
+        const int before = list.GetItemCount();
+        const bool listed = list.FindCardRow(first) >= 0;
+        ApplyTranslations(list, first, printings, QStringLiteral("German"));
+        Check(list.GetItemCount() <= before + int(printings.size()));
+        // The card's row is replaced only by printings of its own.
+        if (listed && !printings.isEmpty())
+            Check(list.FindCardRow(first) < 0 && list.FindCardRow(printings[0]) >= 0);
+    }
+    const DetailsPageData details = ReadDetailsDocument(&doc, first, true, {}, {});
+    if (details.bVariationsRead && details.variations.size() >= 2)
+    {
+        const int before = list.GetItemCount();
+        PlaceVariants(list, first, details.variations);
+        Check(list.GetItemCount() <= before + int(details.variations.size()));
     }
     // Every row is still the one its id finds: no id is listed twice.
     for (int i = 0; i < list.GetItemCount(); ++i)

@@ -15,8 +15,10 @@
 #include <QPushButton>
 #include <QRect>
 #include <QStringList>
+#include <QTimer>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QAction;
@@ -30,7 +32,10 @@ public:
     ~CMainDlg() override;
 
     // --- Progress and status; callable from any thread, return when the window shows the change ---
-    // range >= 0 sets the bar to 0..range; a negative range keeps the bar's range.
+    // range >= 0 sets the bar to 0..range; a negative range keeps the bar's range. The bars are the
+    // exception to "return when shown": from a worker, the latest state of each bar is shown at most about
+    // 60 times a second, and always before any later change of the window, so the worker does not wait
+    // for every read of a page.
     void SetTotalProgress(int pos, int range) override;
     void SetDownloadProgress(int pos, int range) override;
     void SetStatusText(const QString& text) override;
@@ -95,6 +100,28 @@ public:
     QString m_strPath;   // the current database file
     int m_nFileType = 0; // its type, the save-filter index
     bool m_bSaved = true;
+    // The bars' state a worker left for the UI thread to show, guarded by m_positionsLock.
+    struct PendingBar
+    {
+        int pos = 0;
+        int range = -1; // -1: keep the bar's range
+        bool due = false;
+    };
+    struct PendingPositions
+    {
+        PendingBar total, current;
+        QString status; // the status text the current bar's state goes with
+    };
+    void StorePosition(PendingBar PendingPositions::*bar, int pos, int range, const QString& status);
+    // Shows what a worker left, if anything; UI thread only.
+    bool FlushPositions();
+    void OnPositionTimer();
+    void ShowTotalProgress(int pos, int range);
+    void ShowDownloadProgress(int pos, int range, const QString& status);
+    std::mutex m_positionsLock;
+    PendingPositions m_positions;
+    bool m_bPositionTimerOn = false; // guarded by m_positionsLock
+    QTimer m_positionTimer;          // shows the states about 60 times a second while they come
     // The taskbar button's progress; made when the window is first shown.
     std::unique_ptr<platform::TaskbarProgress> m_pTaskbarList;
     // The bars' latest positions from the worker, shown at most about 60 times a second.

@@ -1,16 +1,13 @@
 #include "download/CompactSpoiler.h"
 
 #include "cards/CardListCtrl.h"
-#include "cards/CardListCtrl.h"
 #include "download/CardText.h"
 #include "download/DownloadJob.h"
 #include "download/PageDownload.h"
+#include "download/PrintingRows.h"
 #include "platform/Platform.h"
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"
-
-#include <QSet>
-#include <algorithm>
 
 std::vector<CompactRow> ReadCompactTable(const CXmlNode* pTable, const QString& setCode)
 {
@@ -32,9 +29,9 @@ std::vector<CompactRow> ReadCompactTable(const CXmlNode* pTable, const QString& 
         if (row.id.isEmpty())
             continue;
 
+        CPrintingList printings(row.printings);
         const CXmlNode* div = printCell->GetChild("div");
         const int links = div->GetChildCount();
-        QSet<QString> seen; // a hash, so a cell with very many links stays linear
         for (int k = 0; k < links; ++k)
         {
             const CXmlNode* a = div->GetChild(k);
@@ -42,12 +39,8 @@ std::vector<CompactRow> ReadCompactTable(const CXmlNode* pTable, const QString& 
                 continue;
             if (GetUrlParam(a->GetChild("img")->GetAttribute("src"), "set") != setCode)
                 continue;
-            const QString printing = GetUrlParam(a->GetAttribute("href"), "multiverseid");
             // A printing linked twice is numbered and placed once.
-            if (printing.isEmpty() || seen.contains(printing))
-                continue;
-            seen.insert(printing);
-            row.printings.append(printing);
+            printings.Append(GetUrlParam(a->GetAttribute("href"), "multiverseid"));
         }
         rows.push_back(std::move(row));
     }
@@ -61,28 +54,7 @@ void ApplyCompactRow(CCardListCtrl& list, const CompactRow& row)
         return;
     if (row.printings.size() < 2)
         return;
-    int offset = 0;
-    for (qsizetype k = 0; k < row.printings.size(); ++k)
-    {
-        const QString& printing = row.printings[k];
-        const QString altArt = QString::number(k + 1);
-        if (printing == row.id)
-        {
-            list.SetCardAltArt(row.id, altArt);
-            offset = 1;
-            continue;
-        }
-        const int base = list.FindCardRow(row.id);
-        if (base < 0)
-            continue;
-        // A printing already listed is overwritten where it stands and takes no place next to the card,
-        // so only a new row moves the place of the next one.
-        const bool bListed = list.FindCardRow(printing) >= 0;
-        const int place = std::min(offset, list.GetItemCount() - base);
-        list.InsertCardVariant(row.id, printing, altArt, place);
-        if (offset > 0 && !bListed)
-            ++offset;
-    }
+    PlaceVariants(list, row.id, row.printings);
 }
 
 bool ReadCompactSpoiler(CDownloadJob* pJob, const QString& setName)

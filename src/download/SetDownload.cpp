@@ -1,10 +1,11 @@
 #include "download/SetDownload.h"
 
 #include "cards/CardListCtrl.h"
-#include "cards/CardListCtrl.h"
 #include "download/CardText.h"
 #include "download/CompactSpoiler.h"
+#include "download/DetailsPage.h"
 #include "download/DownloadJob.h"
+#include "download/LanguagePage.h"
 #include "download/PageDownload.h"
 #include "platform/Platform.h"
 #include "util/StringUtils.h"
@@ -278,7 +279,34 @@ bool DownloadSet(CDownloadJob* pJob, const QString& setName, bool bDriveTotal)
             pDlg->SetTotalProgress(2, -1);
         return true;
     }
-    // The language and details pages are not read yet: the set ends with its text spoiler.
+
+    // One language page or details page (or both) per card of this set.
+    const int n = int(setIds.size());
+    if (bDriveTotal)
+        pDlg->SetTotalProgress(1, n + 1);
+    for (int k = 0; k < n; ++k)
+    {
+        if (bDriveTotal)
+            pDlg->SetTotalProgress(k + 1, -1);
+        const QString& id = setIds[k];
+        if (pJob->m_nLanguage == 0)
+        {
+            if (!ReadDetailsPage(pJob, id, nullptr, true))
+                return false;
+            continue;
+        }
+        QStringList printings;
+        if (!ReadLanguagePage(pJob, id, printings, 0))
+            return false;
+        if (!pJob->m_bExtraInfo)
+            continue;
+        const bool bRead = printings.isEmpty() ? ReadDetailsPage(pJob, id, nullptr, true)
+                                               : ReadDetailsPage(pJob, printings[0], &printings, true);
+        if (!bRead)
+            return false;
+    }
+    if (bDriveTotal)
+        pDlg->SetTotalProgress(n + 1, -1);
     return true;
 }
 

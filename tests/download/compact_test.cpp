@@ -109,28 +109,52 @@ TEST(CompactTable, SplitCardsAndUnlistedCardsGetNoVariants)
     EXPECT_EQ(Rows(list), (QStringList{"5:"}));
 }
 
-TEST(CompactTable, ListedPrintingsStayWhereTheyAreAndLaterOnesFollowTheCard)
+TEST(CompactTable, ListedPrintingsStayWhereTheyAreAndLaterOnesFollowThem)
 {
-    // The printing 6 is listed already (from a file, or an earlier read): it is overwritten in its row,
-    // and 7 still goes right after the card rather than past an unrelated row or the end of the list.
+    struct Case
+    {
+        const char* what;
+        QStringList listed; // ids in the grid before, "5" being the card
+        QStringList printings;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        // The site added printing 7 since the last read: it follows 6, not the card.
+        {"added later", {"5", "6", "9"}, {"5", "6", "7"}, {"5:1", "6:2", "7:3", "9:"}},
+        // 6 is a row already past an unrelated one: it is overwritten there and 7 goes right after it.
+        {"listed apart", {"5", "9", "6"}, {"5", "6", "7"}, {"5:1", "9:", "6:2", "7:3"}},
+        // 6 is a row above the last card: 7 follows 6, within the list.
+        {"listed above", {"6", "5"}, {"5", "6", "7"}, {"6:2", "7:3", "5:1"}},
+        // Before the card: each new printing goes just above the card, a listed one stays where it is.
+        {"before the card", {"9", "1", "5"}, {"1", "2", "5"}, {"9:", "1:1", "2:2", "5:3"}},
+        {"listed before, apart", {"1", "9", "5"}, {"1", "2", "5", "3"}, {"1:1", "9:", "2:2", "5:3", "3:4"}},
+    };
+    for (const Case& c : cases)
+    {
+        CCardListCtrl list;
+        for (const QString& id : c.listed)
+            list.AddCard(Card(id, id == QLatin1String("5") ? "Ardent" : id == "9" ? "Other" : "Stale"));
+        ApplyCompactRow(list, CompactRow{"5", c.printings});
+        EXPECT_EQ(Rows(list), c.expected) << c.what;
+        // Every printing is now a copy of the card; reading the row again changes nothing.
+        for (int i = 0; i < list.GetItemCount(); ++i)
+        {
+            if (list.GetCard(i)->m_fields[FIELD_ID] != "9")
+            {
+                EXPECT_EQ(list.GetCard(i)->m_fields[FIELD_NAME], "Ardent") << c.what;
+            }
+        }
+        ApplyCompactRow(list, CompactRow{"5", c.printings});
+        EXPECT_EQ(Rows(list), c.expected) << c.what;
+    }
+}
+
+TEST(CompactTable, ASecondReadAfterTheSiteAddedAPrintingKeepsLinkOrder)
+{
     CCardListCtrl list;
     list.AddCard(Card("5", "Ardent"));
     list.AddCard(Card("9", "Other"));
-    list.AddCard(Card("6", "Stale"));
+    ApplyCompactRow(list, CompactRow{"5", {"5", "6"}});
     ApplyCompactRow(list, CompactRow{"5", {"5", "6", "7"}});
-    EXPECT_EQ(Rows(list), (QStringList{"5:1", "7:3", "9:", "6:2"}));
-    EXPECT_EQ(list.GetCard(3)->m_fields[FIELD_NAME], "Ardent");
-
-    // Reading the same row again leaves one row per printing.
-    ApplyCompactRow(list, CompactRow{"5", {"5", "6", "7"}});
-    EXPECT_EQ(Rows(list), (QStringList{"5:1", "7:3", "9:", "6:2"}));
-}
-
-TEST(CompactTable, AListedPrintingAboveTheLastCardDoesNotPushPastTheEnd)
-{
-    CCardListCtrl list;
-    list.AddCard(Card("6", "Stale"));
-    list.AddCard(Card("5", "Ardent"));
-    ApplyCompactRow(list, CompactRow{"5", {"5", "6", "7"}});
-    EXPECT_EQ(Rows(list), (QStringList{"6:2", "5:1", "7:3"}));
+    EXPECT_EQ(Rows(list), (QStringList{"5:1", "6:2", "7:3", "9:"}));
 }
