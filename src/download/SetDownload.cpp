@@ -8,6 +8,7 @@
 #include "download/LanguagePage.h"
 #include "download/PageDownload.h"
 #include "platform/Platform.h"
+#include "util/KeyedHash.h"
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"
 
@@ -84,8 +85,8 @@ void CompleteRecord(RecordInProgress& rec, const QString& value, const QString& 
 {
     rec.set = setName;
     QString sets = value;
-    sets.replace(QStringLiteral("Mythic Rare"), QStringLiteral("Mythic"));
-    sets.replace(QStringLiteral(", "), QStringLiteral(","));
+    sets = ReplaceAll(sets, u"Mythic Rare", u"Mythic");
+    sets = ReplaceAll(sets, u", ", u",");
     rec.sets = sets;
     if (sets.contains(setName))
     {
@@ -113,10 +114,10 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
     std::vector<SpoilerCard> cards;
     RecordInProgress rec;
     // The same few labels come on every card: each distinct text is normalised once.
-    std::unordered_map<std::string, QString> labels;
+    std::unordered_map<std::string, QString, KeyedStringHash> labels;
     // So are the short values that many cards share (cost, colour, type, P/T, set and rarity); names and
     // rules texts are mostly unique and are normalised directly.
-    std::unordered_map<std::string, QString> shared;
+    std::unordered_map<std::string, QString, KeyedStringHash> shared;
     auto normalizeShared = [&shared](const std::string& text) -> QString
     {
         auto known = shared.find(text);
@@ -158,9 +159,7 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
 
         if (label == QLatin1String("Cost:"))
         {
-            QString value = normalizeShared(valueCell->m_text);
-            value.replace(QStringLiteral("500"), QStringLiteral("HalfW"));
-            rec.cost = value;
+            rec.cost = ReplaceAll(normalizeShared(valueCell->m_text), u"500", u"HalfW");
         }
         else if (label == QLatin1String("Color:"))
         {
@@ -174,7 +173,7 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
         {
             // "{1/2}" holds the separator, so it goes before the split.
             QString pt = DropEnds(normalizeShared(valueCell->m_text));
-            pt.replace(QStringLiteral("{1/2}"), QString(QChar(0x00BD)));
+            pt = ReplaceAll(pt, u"{1/2}", u"\u00BD");
             const QStringList pieces = SplitString(pt, QStringLiteral("/"));
             if (pieces.size() >= 2)
             {
@@ -201,7 +200,7 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
 void AddSpoilerCards(CCardListCtrl& list, const std::vector<SpoilerCard>& cards, QStringList& setIds)
 {
     // Ids (by value, as the list compares them) that this table put into the list.
-    std::unordered_set<int> added;
+    std::unordered_set<int, KeyedIntHash> added;
     for (const SpoilerCard& entry : cards)
     {
         if (entry.kind != SPOILER_ORDINARY)

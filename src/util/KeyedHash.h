@@ -12,3 +12,13 @@ struct KeyedStringHash
 {
     size_t operator()(const std::string& text) const noexcept { return size_t(KeyedHash(text)); }
 };
+
+// For numbers from outside input (card ids): an unkeyed hash of an int is the int itself, so ids that are
+// multiples of the bucket count would share one chain.
+struct KeyedIntHash
+{
+    size_t operator()(int value) const noexcept
+    {
+        return size_t(KeyedHash(std::string_view(reinterpret_cast<const char*>(&value), sizeof value)));
+    }
+};
