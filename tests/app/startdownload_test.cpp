@@ -1,7 +1,7 @@
 // Starting a job from the main window: the snapshot of its selection and options, the button states.
 #include "app/MainDlg.h"
 #include "app/StartDownload.h"
-#include "download/DownloadFixture.h"
+#include "download/HandPages.h"
 
 #include <gtest/gtest.h>
 
@@ -9,39 +9,6 @@ using namespace dltest;
 
 namespace
 {
-const char* const kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html><body>";
-const char* const kTail = "</body></html>";
-
-std::string SpoilerPage(const std::string& rows)
-{
-    return std::string(kHead) + "<div class=\"textspoiler\"><table>" + rows + "</table></div>" + kTail;
-}
-
-std::string CompactPage(const std::string& rows)
-{
-    return std::string(kHead) +
-           "<table class=\"compact\"><tr><th>Name</th><th>Cost</th><th>Type</th><th>P</th><th>T</th>"
-           "<th>Printings</th></tr>" +
-           rows + "</table>" + kTail;
-}
-
-SetList TwoSets()
-{
-    SetList s;
-    s.categories = QStringList{"Expansions", "Expansions"};
-    s.codes = QStringList{"HI", "TM"};
-    s.names = QStringList{"Hollow Isles", "Tin Moon"};
-    return s;
-}
-
-int Count(const std::vector<std::string>& targets, const std::string& part)
-{
-    int n = 0;
-    for (const std::string& t : targets)
-        n += t.find(part) != std::string::npos;
-    return n;
-}
-
 class StartDownloadTest : public ::testing::Test
 {
 protected:

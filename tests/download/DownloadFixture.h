@@ -9,6 +9,7 @@
 #include "util/HttpClient.h"
 
 #include <QFile>
+#include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -110,6 +111,24 @@ public:
 
 private:
     tsim::Server m_server;
+};
+
+// One simulator for a whole test suite; each test resets its faults and log in its own SetUp.
+class SimSuiteTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new tsim::Server;
+        ASSERT_TRUE(s_server->Start());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    inline static tsim::Server* s_server = nullptr;
 };
 
 // Points the program's requests at a proxy for the life of the object.

@@ -19,19 +19,9 @@ struct Row
     const tsim::SimCard* card;
 };
 
-class PageStepsTest : public ::testing::Test
+class PageStepsTest : public SimSuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new tsim::Server;
-        ASSERT_TRUE(s_server->Start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
         s_server->ClearFaults();
@@ -167,14 +157,12 @@ protected:
         return n;
     }
 
-    static tsim::Server* s_server;
     ProxyScope m_proxy{s_server->ProxyUrl()};
     std::unique_ptr<RecordingView> m_dlg;
     SetList m_sets;
     const tsim::SimSet* m_set = nullptr;
     int m_index = -1;
 };
-tsim::Server* PageStepsTest::s_server = nullptr;
 } // namespace
 
 TEST_F(PageStepsTest, EnglishWithAdditionalInformation)

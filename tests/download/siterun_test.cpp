@@ -11,19 +11,9 @@ using namespace dltest;
 
 namespace
 {
-class SiteRunTest : public ::testing::Test
+class SiteRunTest : public SimSuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new tsim::Server;
-        ASSERT_TRUE(s_server->Start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
         s_server->ClearFaults();
@@ -80,11 +70,9 @@ protected:
         return first + int(expected.size());
     }
 
-    static tsim::Server* s_server;
     ProxyScope m_proxy{s_server->ProxyUrl()};
     std::unique_ptr<TestDownloadView> m_dlg;
 };
-tsim::Server* SiteRunTest::s_server = nullptr;
 
 const tsim::SimSet& SimSet(const SetList& sets, int i)
 {

@@ -1,6 +1,7 @@
 // The worker and the Card Database job against hand-made pages: prompts, retries, cancel, the messages of
 // missing elements, merging and numbering through the whole road, and the job's end state.
 #include "DownloadFixture.h"
+#include "HandPages.h"
 #include "download/PageDownload.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,6 @@ using namespace dltest;
 
 namespace
 {
-const char* const kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html><body>";
-const char* const kTail = "</body></html>";
-
 std::string NameRow(const std::string& id, const std::string& name)
 {
     return "<tr><td>Name:</td><td><a href=\"/Pages/Card/Details.aspx?multiverseid=" + id + "\">" + name +
@@ -26,23 +24,10 @@ std::string Rows(const std::string& id, const std::string& name, const std::stri
            " Rare</td></tr><tr><td colspan=\"2\">&#160;</td></tr>";
 }
 
-std::string SpoilerPage(const std::string& rows)
-{
-    return std::string(kHead) + "<div class=\"textspoiler\"><table>" + rows + "</table></div>" + kTail;
-}
-
 std::string Print(const std::string& id, const std::string& code = "HI")
 {
     return "<a href=\"/Pages/Card/Details.aspx?multiverseid=" + id +
            "\"><img src=\"/Handlers/Image.ashx?type=symbol&amp;set=" + code + "&amp;size=small\" /></a>";
-}
-
-std::string CompactPage(const std::string& rows)
-{
-    return std::string(kHead) +
-           "<table class=\"compact\"><tr><th>Name</th><th>Cost</th><th>Type</th><th>P</th><th>T</th>"
-           "<th>Printings</th></tr>" +
-           rows + "</table>" + kTail;
 }
 
 std::string CompactRow(const std::string& id, const std::string& prints)
@@ -51,28 +36,11 @@ std::string CompactRow(const std::string& id, const std::string& prints)
            "\">x</a></td><td/><td/><td/><td/><td><div>" + prints + "</div></td></tr>";
 }
 
-SetList TwoSets()
-{
-    SetList s;
-    s.categories = QStringList{"Expansions", "Expansions"};
-    s.codes = QStringList{"HI", "TM"};
-    s.names = QStringList{"Hollow Isles", "Tin Moon"};
-    return s;
-}
-
 QString Retry()
 {
     return QStringLiteral("Unable to reach " KESTRELON_SITE_HOST
                           ". Please check your Internet connection, proxy, or firewall settings.\n\n"
                           "Would you like to try the download again?");
-}
-
-int Count(const std::vector<std::string>& targets, const std::string& part)
-{
-    int n = 0;
-    for (const std::string& t : targets)
-        n += t.find(part) != std::string::npos;
-    return n;
 }
 
 class WorkerTest : public ::testing::Test

@@ -123,19 +123,9 @@ private:
 };
 
 // One simulator per suite; each test starts with no faults, no bodies and no log.
-class ImagesTest : public ::testing::Test
+class ImagesTest : public dltest::SimSuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new tsim::Server;
-        ASSERT_TRUE(s_server->Start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
         s_server->ClearFaults();
@@ -193,14 +183,12 @@ protected:
 
     QString Path(const QString& rel) const { return m_root + QLatin1Char('/') + rel; }
 
-    static tsim::Server* s_server;
     dltest::ProxyScope m_proxy{s_server->ProxyUrl()};
     RecordingView m_view;
     QTemporaryDir m_dir;
     QString m_root;
 };
 
-inline tsim::Server* ImagesTest::s_server = nullptr;
 
 // Ids and names of the simulator's data, for cards the tests put in the grid by hand.
 inline const tsim::SimSet& SimSetByCode(const std::string& code)
