@@ -5,6 +5,7 @@
 #include "download/DownloadJob.h"
 #include "download/PageDownload.h"
 #include "images/ImageFile.h"
+#include "images/ImageOptions.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 #include "util/Md5.h"
@@ -21,16 +22,6 @@ const unsigned char g_PlaceholderDigest[16] = KESTRELON_PLACEHOLDER_DIGEST;
 
 namespace
 {
-// filename bits
-constexpr int FILENAME_FULL_SUFFIX = 0x10;
-constexpr int FILENAME_KEEP_PLANES = 0x40;
-// imageformat bits
-constexpr int FORMAT_ORIGINALS = 0x1;
-constexpr int FORMAT_FULLS = 0x2;
-constexpr int FORMAT_CROPS = 0x4;
-// imagesource
-constexpr int SOURCE_IMAGE_SERVER = 2;
-
 // Pixels cut from each edge of a picture to make its Full.
 constexpr int FULL_BORDER = 6;
 
@@ -167,9 +158,9 @@ CardImagePlan PlanCardImage(const CDownloadJob* pJob, const CCardInfo& card, con
                             const QString& fullsFolder, const QString& cropsFolder, const QString& fileBase)
 {
     CardImagePlan plan;
-    plan.imageServer = pJob->m_nImageSource == SOURCE_IMAGE_SERVER;
+    plan.imageServer = pJob->m_nImageSource == IMAGESOURCE_ALTERNATE;
     plan.planeOrScheme = IsPlaneOrScheme(card);
-    plan.keptPlane = plan.planeOrScheme && (pJob->m_nFilename & FILENAME_KEEP_PLANES);
+    plan.keptPlane = plan.planeOrScheme && (pJob->m_nFilename & FILENAME_KEEP_ORIGINALS);
     const int formats = pJob->m_nImageFormat;
 
     const QString jpg = QStringLiteral(".jpg");
@@ -183,19 +174,19 @@ CardImagePlan PlanCardImage(const CDownloadJob* pJob, const CCardInfo& card, con
     {
         if (ImagePathExists(plan.originalPath))
             plan.originalOnDisk = true;
-        else if (formats & FORMAT_ORIGINALS)
+        else if (formats & IMAGEFORMAT_ORIGINALS)
             plan.writeOriginal = plan.download = true;
     }
     if (ImagePathExists(plan.fullPath))
         plan.fullOnDisk = true;
-    else if (formats & FORMAT_FULLS)
+    else if (formats & IMAGEFORMAT_FULLS)
     {
         plan.writeFull = true;
         (plan.originalOnDisk ? plan.loadOriginal : plan.download) = true;
     }
     if (ImagePathExists(plan.cropPath))
         plan.cropOnDisk = true;
-    else if (formats & FORMAT_CROPS)
+    else if (formats & IMAGEFORMAT_CROPS)
     {
         plan.writeCrop = true;
         if (plan.originalOnDisk)

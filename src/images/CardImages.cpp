@@ -4,6 +4,7 @@
 #include "cards/CardListCtrl.h"
 #include "download/DownloadJob.h"
 #include "images/CardImage.h"
+#include "images/ImageOptions.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 #include "util/StringUtils.h"
@@ -13,27 +14,6 @@
 
 namespace
 {
-// subfolder bits
-constexpr int SUBFOLDER_SET_MASK = 0x00F;
-constexpr int SUBFOLDER_SET_CODE = 1;
-constexpr int SUBFOLDER_SET_NONE = 2;
-constexpr int SUBFOLDER_SET_ALTNAME = 3;
-constexpr int SUBFOLDER_LANG_MASK = 0x0F0;
-constexpr int SUBFOLDER_LANG_NAME = 0x10;
-constexpr int SUBFOLDER_LANG_CODE2 = 0x20;
-constexpr int SUBFOLDER_LANG_CODE3 = 0x30;
-constexpr int SUBFOLDER_CATEGORY = 0x100;
-constexpr int SUBFOLDER_FORMAT = 0x200;
-// filename bits
-constexpr int FILENAME_NAMING_MASK = 0x003;
-constexpr int FILENAME_BY_ID = 0;
-constexpr int FILENAME_BY_NAME = 1;
-constexpr int FILENAME_SUFFIX_MASK = 0x00C;
-constexpr int FILENAME_SUFFIX_PARENS = 0x4;
-constexpr int FILENAME_SUFFIX_BRACKETS = 0x8;
-constexpr int FILENAME_SUFFIX_SPACE = 0x20;
-constexpr int FILENAME_SPLIT_UNDERSCORE = 0x100;
-
 constexpr int FORMAT_COUNT = 3;
 const char* const kFormatFolders[FORMAT_COUNT] = {"Originals", "Fulls", "Crops"};
 
@@ -157,13 +137,13 @@ bool CCardImagesTask::RebuildFolders(const CCardInfo& card)
         return false;
 
     const int lang = LanguageIndex(card.m_fields[FIELD_LANG]);
-    switch (subfolder & SUBFOLDER_LANG_MASK)
+    switch (subfolder & SUBFOLDER_LANGUAGE_MASK)
     {
-    case SUBFOLDER_LANG_NAME:
+    case SUBFOLDER_LANGUAGE_NAME:
         return AddLevel(QString::fromWCharArray(g_LanguageNames[lang]));
-    case SUBFOLDER_LANG_CODE3:
+    case SUBFOLDER_LANGUAGE_CODE3:
         return AddLevel(QString::fromWCharArray(g_LanguageCodes3[lang]));
-    case SUBFOLDER_LANG_CODE2:
+    case SUBFOLDER_LANGUAGE_CODE2:
         return AddLevel(QString::fromWCharArray(g_LanguageCodes2[lang]));
     default:
         return true;
@@ -240,25 +220,25 @@ bool CCardImagesTask::Run()
 QString GetCardFileBase(const CCardInfo& card, int filenameBits)
 {
     QString base;
-    const int naming = filenameBits & FILENAME_NAMING_MASK;
-    if (naming == FILENAME_BY_ID)
+    const int naming = filenameBits & FILENAME_NAME_MASK;
+    if (naming == FILENAME_NAME_ID)
         base = card.m_fields[FIELD_ID];
-    else if (naming == FILENAME_BY_NAME || card.m_fields[FIELD_PRINTEDNAME].isEmpty())
+    else if (naming == FILENAME_NAME_NAME || card.m_fields[FIELD_PRINTEDNAME].isEmpty())
         base = card.m_fields[FIELD_NAME];
     else
         base = card.m_fields[FIELD_PRINTEDNAME];
 
     const QString& altArt = card.m_fields[FIELD_ALTART];
-    if (naming != FILENAME_BY_ID && !altArt.isEmpty())
+    if (naming != FILENAME_NAME_ID && !altArt.isEmpty())
     {
-        if (filenameBits & FILENAME_SUFFIX_SPACE)
+        if (filenameBits & FILENAME_ALTSUFFIX_SPACE)
             base += QLatin1Char(' ');
-        switch (filenameBits & FILENAME_SUFFIX_MASK)
+        switch (filenameBits & FILENAME_ALTSUFFIX_MASK)
         {
-        case FILENAME_SUFFIX_PARENS:
+        case FILENAME_ALTSUFFIX_PARENS:
             base += QLatin1Char('(') + altArt + QLatin1Char(')');
             break;
-        case FILENAME_SUFFIX_BRACKETS:
+        case FILENAME_ALTSUFFIX_BRACKETS:
             base += QLatin1Char('[') + altArt + QLatin1Char(']');
             break;
         default:
