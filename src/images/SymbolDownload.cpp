@@ -4,6 +4,7 @@
 #include "download/PageDownload.h"
 #include "images/CardImage.h"
 #include "images/ImageFile.h"
+#include "images/ImageOptions.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 
@@ -17,8 +18,9 @@ struct SymbolSize
     const char* folder;
     const char* word;
 };
-constexpr SymbolSize kSymbolSizes[] = {
-    {0x1, "Small", "small"}, {0x2, "Medium", "medium"}, {0x4, "Large", "large"}};
+constexpr SymbolSize kSymbolSizes[] = {{SYMBOLSIZE_SMALL, "Small", "small"},
+                                       {SYMBOLSIZE_MEDIUM, "Medium", "medium"},
+                                       {SYMBOLSIZE_LARGE, "Large", "large"}};
 
 struct Rarity
 {
