@@ -83,11 +83,12 @@ bool DownloadPage(const QString& url, CDownloadJob* pJob, CXmlDocument* pDoc)
 {
     CHttpClient* client = GetHttpClient();
     const QString cookie = QString::fromWCharArray(g_DisplaySettingsCookie);
-    std::string text;
+    // The job's one page buffer: after the first few pages no body needs new memory.
+    std::string& text = pJob->m_pageText;
     for (;;)
     {
         int status = 0;
-        text = client->GetText(url, status, cookie, pJob, DOWNLOAD_TIMEOUT);
+        client->GetText(url, status, cookie, pJob, DOWNLOAD_TIMEOUT, text);
         if (client->m_bCancel.load())
         {
             ShowCanceled();
@@ -230,6 +231,70 @@ private:
     size_t m_gap = 0;
     size_t m_gapLen = 0;
 };
+
+// Every "<</i>" becomes "&lt;</i>", then every "<<" left becomes "\xC2\xAB", each pass left to right, in
+// one pass. Only runs of "<" change: in a run of k followed by "/i>" the last two make the first
+// replacement's "&lt;<", and the k - 2 before them (or all k of any other run) pair off from the left into
+// "\xC2\xAB", an odd one staying "<". The second replacement keeps the length, so a page without the first
+// is mended in place.
+void RepairDoubleLess(std::string& text)
+{
+    const size_t first = text.find("<<");
+    if (first == kNone)
+        return;
+    const size_t n = text.size();
+    // Where a run of "<" ends, and whether it takes the first replacement.
+    auto runEnd = [&text, n](size_t at) { return std::min(text.find_first_not_of('<', at), n); };
+    auto closes = [&text, n](size_t end) { return n - end >= 3 && text.compare(end, 3, "/i>") == 0; };
+
+    size_t growth = 0;
+    for (size_t at = first; at < n;)
+    {
+        const size_t end = runEnd(at);
+        if (end - at >= 2 && closes(end))
+            growth += 3;
+        const size_t next = text.find("<<", end);
+        at = next == kNone ? n : next;
+    }
+
+    std::string grown;
+    if (growth)
+    {
+        grown.reserve(n + growth);
+        grown.append(text, 0, first);
+    }
+    // Runs are written at w (in place, or into grown); everything between them is copied as it is.
+    size_t w = first;
+    auto put = [&](const char* data, size_t count)
+    {
+        if (growth)
+            grown.append(data, count);
+        else
+        {
+            std::memmove(&text[w], data, count);
+            w += count;
+        }
+    };
+    for (size_t at = first; at < n;)
+    {
+        const size_t end = runEnd(at);
+        const bool bClose = end - at >= 2 && closes(end);
+        const size_t pairs = (end - at - (bClose ? 2 : 0)) / 2;
+        const bool bOdd = (end - at - (bClose ? 2 : 0)) % 2 != 0;
+        for (size_t k = 0; k < pairs; ++k)
+            put("\xC2\xAB", 2);
+        if (bOdd)
+            put("<", 1);
+        if (bClose)
+            put("&lt;<", 5);
+        const size_t next = text.find("<<", end);
+        const size_t stop = next == kNone ? n : next;
+        put(text.data() + end, stop - end);
+        at = stop;
+    }
+    if (growth)
+        text.swap(grown);
+}
 } // namespace
 
 void RepairItalics(std::string& text)
@@ -295,27 +360,5 @@ void RepairItalics(std::string& text)
     }
     page.Finish();
 
-    auto replaceAll = [&text](const std::string& from, const std::string& to)
-    {
-        std::string out;
-        size_t pos = 0;
-        size_t hit = text.find(from);
-        if (hit == std::string::npos)
-            return;
-        out.reserve(text.size());
-        while (hit != std::string::npos)
-        {
-            out.append(text, pos, hit - pos);
-            out += to;
-            pos = hit + from.size();
-            hit = text.find(from, pos);
-        }
-        out.append(text, pos, std::string::npos);
-        text.swap(out);
-    };
-    // Both patterns hold "<<": one look settles the common page without either.
-    if (text.find("<<") == std::string::npos)
-        return;
-    replaceAll("<</i>", "&lt;</i>");
-    replaceAll("<<", "\xC2\xAB");
+    RepairDoubleLess(text);
 }
