@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -118,6 +120,35 @@ constexpr std::string_view kCloseTag = "</i>";
 constexpr std::string_view kLineBreak = "</div><div class=\"cardtextbox\">";
 constexpr size_t kNone = std::string::npos;
 
+// The first "i>" in [s, s + n), with which every italic tag ends; n when there is none. The pages are mostly
+// markup, where "<" comes every few bytes and "i>" seldom, so this looks at eight pairs of bytes at a time.
+size_t FindTagEndIn(const char* s, size_t n)
+{
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        // 0x80 in each byte of w that equals c, and nothing else.
+        auto equal = [](uint64_t w, unsigned char c)
+        {
+            const uint64_t x = w ^ (kOnes * c);
+            return ~(((x & kLow7) + kLow7) | x | kLow7);
+        };
+        for (; i + 9 <= n; i += 8)
+        {
+            uint64_t first, second;
+            std::memcpy(&first, s + i, 8);
+            std::memcpy(&second, s + i + 1, 8);
+            if (const uint64_t hits = equal(first, 'i') & equal(second, '>'))
+                return i + size_t(std::countr_zero(hits)) / 8;
+        }
+    }
+    for (; i + 1 < n; ++i)
+        if (s[i] == 'i' && s[i + 1] == '>')
+            return i;
+    return n;
+}
+
 // The page while the italics walk deletes from it: a gap buffer whose gap stays at the latest deletion.
 // Each deletion lies at most a line break's length before the one before it, so the gap's moves add up to
 // about one pass over the page, and a deletion costs nothing more.
@@ -142,6 +173,13 @@ public:
     // The first occurrence of pattern at or after from; kNone when there is none.
     size_t Find(std::string_view pattern, size_t from) const
     {
+        if (pattern == kCloseTag)
+        {
+            for (size_t h = from + 2; (h = FindTagEnd(h)) != kNone; ++h)
+                if (Matches(kCloseTag, h - 2))
+                    return h - 2;
+            return kNone;
+        }
         if (from < m_gap)
         {
             const size_t hit = std::string_view(m_buf.data(), m_gap).find(pattern, from);
@@ -158,25 +196,22 @@ public:
         return hit == kNone ? kNone : hit + m_gap;
     }
 
-    // The next "<i>" or "</i>" at or after p; kNone when there is none.
+    // The next "<i>" or "</i>" at or after p; kNone when there is none. Tags come in the order of their
+    // "i>" ends.
     size_t NextTag(size_t p, bool& open) const
     {
-        while (p < m_size)
+        for (size_t h = p + 1; (h = FindTagEnd(h)) != kNone; ++h)
         {
-            const size_t at = FindLess(p);
-            if (at == kNone)
-                break;
-            if (Matches(kOpenTag, at))
+            if (Matches(kOpenTag, h - 1))
             {
                 open = true;
-                return at;
+                return h - 1;
             }
-            if (Matches(kCloseTag, at))
+            if (h >= p + 2 && Matches(kCloseTag, h - 2))
             {
                 open = false;
-                return at;
+                return h - 2;
             }
-            p = at + 1;
         }
         return kNone;
     }
@@ -201,17 +236,24 @@ private:
         return std::string_view(m_buf.data() + m_gap + m_gapLen, m_size - m_gap);
     }
 
-    size_t FindLess(size_t from) const
+    // The first "i>" at or after from, across the gap too; kNone when there is none.
+    size_t FindTagEnd(size_t from) const
     {
         if (from < m_gap)
-            if (const void* hit = std::memchr(m_buf.data() + from, '<', m_gap - from))
-                return size_t(static_cast<const char*>(hit) - m_buf.data());
-        const size_t offset = std::max(from, m_gap) - m_gap;
+        {
+            const size_t hit = from + FindTagEndIn(m_buf.data() + from, m_gap - from);
+            if (hit + 1 < m_gap)
+                return hit;
+            if (m_gap >= 1 && m_gap - 1 >= from && Matches("i>", m_gap - 1))
+                return m_gap - 1;
+            from = m_gap;
+        }
         const std::string_view after = After();
-        if (offset >= after.size())
+        const size_t offset = from - m_gap;
+        if (offset + 1 >= after.size())
             return kNone;
-        const void* hit = std::memchr(after.data() + offset, '<', after.size() - offset);
-        return hit ? size_t(static_cast<const char*>(hit) - after.data()) + m_gap : kNone;
+        const size_t hit = offset + FindTagEndIn(after.data() + offset, after.size() - offset);
+        return hit + 1 < after.size() ? hit + m_gap : kNone;
     }
 
     void MoveGap(size_t pos)
