@@ -187,6 +187,9 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
         return known->second;
     };
     const int count = pTable->GetChildCount();
+    // A card takes at least its "Name:" and "Set/Rarity:" rows, and the site writes six or more: room
+    // for a card per four rows grows the list at most once for a site page.
+    cards.reserve(size_t(count) / 4);
     for (int i = 0; i < count; ++i)
     {
         const CXmlNode* row = pTable->GetChild(i);
