@@ -120,18 +120,19 @@ constexpr std::string_view kCloseTag = "</i>";
 constexpr std::string_view kLineBreak = "</div><div class=\"cardtextbox\">";
 constexpr size_t kNone = std::string::npos;
 
-// The first "i>" in [s, s + n), with which every italic tag ends; n when there is none. The pages are mostly
-// markup, where "<" comes every few bytes and "i>" seldom, so this looks at eight pairs of bytes at a time.
-size_t FindTagEndIn(const char* s, size_t n)
+// The first place in [s, s + n) where the bytes a and b follow each other; n when there is none. The pages
+// are mostly markup, where "<" comes every few bytes, so the searches go by pairs that seldom occur ("i>"
+// ends every italic tag), eight pairs at a time.
+size_t FindPairIn(const char* s, size_t n, char a, char b)
 {
     size_t i = 0;
     if constexpr (std::endian::native == std::endian::little)
     {
         constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
         // 0x80 in each byte of w that equals c, and nothing else.
-        auto equal = [](uint64_t w, unsigned char c)
+        auto equal = [](uint64_t w, char c)
         {
-            const uint64_t x = w ^ (kOnes * c);
+            const uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
             return ~(((x & kLow7) + kLow7) | x | kLow7);
         };
         for (; i + 9 <= n; i += 8)
@@ -139,15 +140,19 @@ size_t FindTagEndIn(const char* s, size_t n)
             uint64_t first, second;
             std::memcpy(&first, s + i, 8);
             std::memcpy(&second, s + i + 1, 8);
-            if (const uint64_t hits = equal(first, 'i') & equal(second, '>'))
+            if (const uint64_t hits = equal(first, a) & equal(second, b))
                 return i + size_t(std::countr_zero(hits)) / 8;
         }
     }
     for (; i + 1 < n; ++i)
-        if (s[i] == 'i' && s[i + 1] == '>')
+        if (s[i] == a && s[i + 1] == b)
             return i;
     return n;
 }
+
+// The pair each searched pattern is found by: its offset in the pattern.
+constexpr size_t kCloseAnchor = 2;                      // "i>"
+constexpr size_t kBreakAnchor = kLineBreak.find("x\""); // of "cardtextbox\""
 
 // The page while the italics walk deletes from it: a gap buffer whose gap stays at the latest deletion.
 // Each deletion lies at most a line break's length before the one before it, so the gap's moves add up to
@@ -170,37 +175,21 @@ public:
         return true;
     }
 
-    // The first occurrence of pattern at or after from; kNone when there is none.
-    size_t Find(std::string_view pattern, size_t from) const
+    // The first occurrence of pattern at or after from, found by its pair at anchor; kNone when there is
+    // none.
+    size_t Find(std::string_view pattern, size_t anchor, size_t from) const
     {
-        if (pattern == kCloseTag)
-        {
-            for (size_t h = from + 2; (h = FindTagEnd(h)) != kNone; ++h)
-                if (Matches(kCloseTag, h - 2))
-                    return h - 2;
-            return kNone;
-        }
-        if (from < m_gap)
-        {
-            const size_t hit = std::string_view(m_buf.data(), m_gap).find(pattern, from);
-            if (hit != kNone)
-                return hit;
-            // Occurrences that run across the gap.
-            const size_t first = m_gap >= pattern.size() ? m_gap - pattern.size() + 1 : 0;
-            for (size_t i = std::max(from, first); i < m_gap; ++i)
-                if (Matches(pattern, i))
-                    return i;
-            from = m_gap;
-        }
-        const size_t hit = After().find(pattern, from - m_gap);
-        return hit == kNone ? kNone : hit + m_gap;
+        for (size_t h = from + anchor; (h = FindPair(h, pattern[anchor], pattern[anchor + 1])) != kNone; ++h)
+            if (Matches(pattern, h - anchor))
+                return h - anchor;
+        return kNone;
     }
 
     // The next "<i>" or "</i>" at or after p; kNone when there is none. Tags come in the order of their
     // "i>" ends.
     size_t NextTag(size_t p, bool& open) const
     {
-        for (size_t h = p + 1; (h = FindTagEnd(h)) != kNone; ++h)
+        for (size_t h = p + 1; (h = FindPair(h, 'i', '>')) != kNone; ++h)
         {
             if (Matches(kOpenTag, h - 1))
             {
@@ -236,15 +225,15 @@ private:
         return std::string_view(m_buf.data() + m_gap + m_gapLen, m_size - m_gap);
     }
 
-    // The first "i>" at or after from, across the gap too; kNone when there is none.
-    size_t FindTagEnd(size_t from) const
+    // The first pair a, b at or after from, across the gap too; kNone when there is none.
+    size_t FindPair(size_t from, char a, char b) const
     {
         if (from < m_gap)
         {
-            const size_t hit = from + FindTagEndIn(m_buf.data() + from, m_gap - from);
+            const size_t hit = from + FindPairIn(m_buf.data() + from, m_gap - from, a, b);
             if (hit + 1 < m_gap)
                 return hit;
-            if (m_gap >= 1 && m_gap - 1 >= from && Matches("i>", m_gap - 1))
+            if (m_gap >= 1 && m_gap - 1 >= from && At(m_gap - 1) == a && m_gap < m_size && At(m_gap) == b)
                 return m_gap - 1;
             from = m_gap;
         }
@@ -252,7 +241,7 @@ private:
         const size_t offset = from - m_gap;
         if (offset + 1 >= after.size())
             return kNone;
-        const size_t hit = offset + FindTagEndIn(after.data() + offset, after.size() - offset);
+        const size_t hit = offset + FindPairIn(after.data() + offset, after.size() - offset, a, b);
         return hit + 1 < after.size() ? hit + m_gap : kNone;
     }
 
@@ -281,10 +270,13 @@ private:
 // is mended in place.
 void RepairDoubleLess(std::string& text)
 {
-    const size_t first = text.find("<<");
-    if (first == kNone)
-        return;
     const size_t n = text.size();
+    // The next "<<" at or after from; n when there is none.
+    auto findDouble = [&text, n](size_t from)
+    { return from >= n ? n : from + FindPairIn(text.data() + from, n - from, '<', '<'); };
+    const size_t first = findDouble(0);
+    if (first == n)
+        return;
     // Where a run of "<" ends, and whether it takes the first replacement.
     auto runEnd = [&text, n](size_t at) { return std::min(text.find_first_not_of('<', at), n); };
     auto closes = [&text, n](size_t end) { return n - end >= 3 && text.compare(end, 3, "/i>") == 0; };
@@ -295,8 +287,7 @@ void RepairDoubleLess(std::string& text)
         const size_t end = runEnd(at);
         if (end - at >= 2 && closes(end))
             growth += 3;
-        const size_t next = text.find("<<", end);
-        at = next == kNone ? n : next;
+        at = findDouble(end);
     }
 
     std::string grown;
@@ -329,8 +320,7 @@ void RepairDoubleLess(std::string& text)
             put("<", 1);
         if (bClose)
             put("&lt;<", 5);
-        const size_t next = text.find("<<", end);
-        const size_t stop = next == kNone ? n : next;
+        const size_t stop = findDouble(end);
         put(text.data() + end, stop - end);
         at = stop;
     }
@@ -357,12 +347,12 @@ void RepairItalics(std::string& text)
             p = t + kOpenTag.size();
             if (!closeKnown || nextClose < p)
             {
-                nextClose = page.Find(kCloseTag, p);
+                nextClose = page.Find(kCloseTag, kCloseAnchor, p);
                 closeKnown = true;
             }
             if (!breakKnown || nextBreak < p)
             {
-                nextBreak = page.Find(kLineBreak, p);
+                nextBreak = page.Find(kLineBreak, kBreakAnchor, p);
                 breakKnown = true;
             }
             // Only the first break of the span (up to the next closing tag, or the end); the site splits an
@@ -380,7 +370,7 @@ void RepairItalics(std::string& text)
                         nextClose = j;
                         break;
                     }
-                nextBreak = page.Find(kLineBreak, std::max(p, b >= 30 ? b - 30 : 0));
+                nextBreak = page.Find(kLineBreak, kBreakAnchor, std::max(p, b >= 30 ? b - 30 : 0));
             }
             ++depth;
         }
