@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 const wchar_t* const g_DisplaySettingsCookie =
     L"UzcuXxmtfqadCqrcfxxf=7=9&9=89&0=1&01=3&0=62&4=0&5=1&6=15&7=0&8=1&9=1&10=19&11=7&12=8&15=1&16=0&13=";
@@ -122,7 +125,7 @@ constexpr size_t kNone = std::string::npos;
 
 // The first place in [s, s + n) where the bytes a and b follow each other; n when there is none. The pages
 // are mostly markup, where "<" comes every few bytes, so the searches go by pairs that seldom occur ("i>"
-// ends every italic tag), eight pairs at a time.
+// ends every italic tag), many pairs at a time.
 size_t FindPairIn(const char* s, size_t n, char a, char b)
 {
     size_t i = 0;
@@ -135,6 +138,18 @@ size_t FindPairIn(const char* s, size_t n, char a, char b)
             const uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
             return ~(((x & kLow7) + kLow7) | x | kLow7);
         };
+#if defined(__SSE2__) || defined(_M_X64)
+        // Sixteen pairs at a time where the processor has the instructions for it.
+        const __m128i wantA = _mm_set1_epi8(a), wantB = _mm_set1_epi8(b);
+        for (; i + 17 <= n; i += 16)
+        {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+            const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(first, wantA), _mm_cmpeq_epi8(second, wantB));
+            if (const unsigned hits = unsigned(_mm_movemask_epi8(both)))
+                return i + size_t(std::countr_zero(hits));
+        }
+#endif
         for (; i + 9 <= n; i += 8)
         {
             uint64_t first, second;
@@ -266,8 +281,7 @@ private:
 // Every "<</i>" becomes "&lt;</i>", then every "<<" left becomes "\xC2\xAB", each pass left to right, in
 // one pass. Only runs of "<" change: in a run of k followed by "/i>" the last two make the first
 // replacement's "&lt;<", and the k - 2 before them (or all k of any other run) pair off from the left into
-// "\xC2\xAB", an odd one staying "<". The second replacement keeps the length, so a page without the first
-// is mended in place.
+// "\xC2\xAB", an odd one staying "<".
 void RepairDoubleLess(std::string& text)
 {
     const size_t n = text.size();
@@ -281,30 +295,18 @@ void RepairDoubleLess(std::string& text)
     auto runEnd = [&text, n](size_t at) { return std::min(text.find_first_not_of('<', at), n); };
     auto closes = [&text, n](size_t end) { return n - end >= 3 && text.compare(end, 3, "/i>") == 0; };
 
-    size_t growth = 0;
-    for (size_t at = first; at < n;)
-    {
-        const size_t end = runEnd(at);
-        if (end - at >= 2 && closes(end))
-            growth += 3;
-        at = findDouble(end);
-    }
-
+    // The second replacement keeps the length, so the text is mended in place up to the first run that
+    // takes the first one; from there on it is written anew into grown.
     std::string grown;
-    if (growth)
-    {
-        grown.reserve(n + growth);
-        grown.append(text, 0, first);
-    }
-    // Runs are written at w (in place, or into grown); everything between them is copied as it is.
-    size_t w = first;
+    bool bGrown = false;
+    size_t w = first; // the end of the text mended in place
     auto put = [&](const char* data, size_t count)
     {
-        if (growth)
+        if (bGrown)
             grown.append(data, count);
         else
         {
-            std::memmove(&text[w], data, count);
+            std::memcpy(&text[w], data, count);
             w += count;
         }
     };
@@ -312,6 +314,12 @@ void RepairDoubleLess(std::string& text)
     {
         const size_t end = runEnd(at);
         const bool bClose = end - at >= 2 && closes(end);
+        if (bClose && !bGrown)
+        {
+            grown.reserve(n + n / 64 + 16);
+            grown.assign(text, 0, w);
+            bGrown = true;
+        }
         const size_t pairs = (end - at - (bClose ? 2 : 0)) / 2;
         const bool bOdd = (end - at - (bClose ? 2 : 0)) % 2 != 0;
         for (size_t k = 0; k < pairs; ++k)
@@ -320,11 +328,15 @@ void RepairDoubleLess(std::string& text)
             put("<", 1);
         if (bClose)
             put("&lt;<", 5);
+        // The text up to the next run stays as it is; in place it is there already.
         const size_t stop = findDouble(end);
-        put(text.data() + end, stop - end);
+        if (bGrown)
+            grown.append(text, end, stop - end);
+        else
+            w = stop;
         at = stop;
     }
-    if (growth)
+    if (bGrown)
         text.swap(grown);
 }
 } // namespace
