@@ -152,15 +152,21 @@ void CompleteRecord(RecordInProgress& rec, const QString& value, const QString& 
     rec.sets = sets;
     if (sets.contains(setName))
     {
-        const QStringList pieces = SplitString(sets, QStringLiteral(","));
-        for (const QString& piece : pieces)
+        // The pieces SplitString gives at ",", looked at in place.
+        const QStringView all(sets);
+        for (qsizetype pos = 0; pos < all.size();)
         {
-            const qsizetype space = piece.lastIndexOf(QLatin1Char(' '));
-            if (space >= 0 && piece.left(space) == setName)
+            qsizetype end = all.indexOf(u',', pos);
+            if (end < 0)
+                end = all.size();
+            const QStringView piece = all.sliced(pos, end - pos);
+            const qsizetype space = piece.lastIndexOf(u' ');
+            if (space >= 0 && piece.first(space) == setName)
             {
-                rec.rarity = piece.mid(space + 1);
+                rec.rarity = piece.sliced(space + 1).toString();
                 break;
             }
+            pos = end + 1;
         }
     }
     SpoilerCard card;

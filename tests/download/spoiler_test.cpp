@@ -146,6 +146,9 @@ TEST(SpoilerTable, SetAndRarity)
         // Contained, but no piece names the set whole.
         {"Moon", "Tin Moon Common", "Tin Moon Common", ""},
         {"Tin Moon", "Tin Moon Special Rare", "Tin Moon Special Rare", ""},
+        // Empty pieces and a piece without a space are passed over; the first match wins.
+        {"Tin Moon", "Tin Moon,, Tin Moon Rare, Tin Moon Common,", "Tin Moon,,Tin Moon Rare,Tin Moon Common,",
+         "Rare"},
     };
     for (const Case& c : cases)
     {
