@@ -304,14 +304,23 @@ std::string GetNodeText(const QStringList& symbols, const QStringList& symbolNam
 QString GetUrlParam(const char* url, const char* name)
 {
     const std::string_view text(url);
-    std::string key(name);
-    key += '=';
-    const size_t found = text.find(key);
+    const std::string_view key(name);
+    // The first "name=": the first occurrence of the name that an "=" follows.
+    size_t found = text.find(key);
+    while (found != std::string_view::npos &&
+           (found + key.size() >= text.size() || text[found + key.size()] != '='))
+        found = text.find(key, found + 1);
     if (found == std::string_view::npos)
         return QString();
-    const size_t start = found + key.size();
+    const size_t start = found + key.size() + 1;
     size_t end = text.find('&', start);
     if (end == std::string_view::npos)
         end = text.size();
-    return Utf8ToString(std::string(text.substr(start, end - start)));
+    const std::string_view value = text.substr(start, end - start);
+    if (value.empty())
+        return QString();
+    // Ids and codes are ASCII, which reads the same in every one of these encodings.
+    if (std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(value.data(), qsizetype(value.size()));
+    return Utf8ToString(std::string(value));
 }
