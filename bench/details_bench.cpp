@@ -5,6 +5,7 @@
 // reading them, and the rest (hand-overs to the window and the grid's changes). Last line:
 // details_ratio=<ours / curl>, best runs.
 #include "KestrelonConfig.h"
+#include "SiteRunBench.h"
 #include "TessarilSim.h"
 #include "app/MainDlg.h"
 #include "download/DetailsPage.h"
@@ -30,61 +31,20 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from)
-{
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-struct SetList
-{
-    QStringList categories, codes, names;
-};
-
-SetList ReadSetList(const QString& path)
-{
-    SetList list;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return list;
-    std::vector<QStringList> rows;
-    CMainDlg::SplitCsv(QString::fromUtf8(file.readAll()), rows, QLatin1Char(','));
-    for (const QStringList& f : rows)
-    {
-        if (f.size() < 3)
-            continue;
-        list.categories << f[0];
-        list.codes << f[1];
-        list.names << f[2];
-    }
-    return list;
-}
+using namespace sitebench;
 
 // One download of the set into an empty grid; seconds, or a negative value on failure.
 double RunOurs(CMainDlg& dlg, const SetList& sets, int index)
 {
-    dlg.m_listCards.ClearCards();
-    auto* job = new CDownloadJob;
-    job->m_pDlg = &dlg;
-    job->m_nLanguage = 0;
-    job->m_bExtraInfo = true;
-    job->m_setCategories = sets.categories;
-    job->m_setCodes = sets.codes;
-    job->m_setNames = sets.names;
-    job->m_setAltCodes = sets.codes;
-    job->m_setAltNames = sets.names;
-    job->m_symbols = dlg.m_symbols;
-    job->m_symbolNames = dlg.m_symbolNames;
-    job->m_nSet = index;
-    job->m_nCommand = ID_DOWNLOAD_DATABASE;
-    const auto start = Clock::now();
-    if (!StartDownloadJob(job))
-        return -1;
-    platform::WaitServingUiCalls([] { return !IsWorkerRunning(); });
-    WaitForWorker();
-    const double s = Seconds(start);
-    return dlg.m_staticStatus.text().isEmpty() ? s : -1;
+    return RunDownload(dlg, sets,
+                       [&](CDownloadJob& job)
+                       {
+                           job.m_nLanguage = 0;
+                           job.m_bExtraInfo = true;
+                           job.m_symbols = dlg.m_symbols;
+                           job.m_symbolNames = dlg.m_symbolNames;
+                           job.m_nSet = index;
+                       });
 }
 
 // A window that takes no notice of anything: the fetching share is measured without hand-overs.
@@ -163,18 +123,6 @@ Split MeasureSplit(const std::vector<std::string>& paths, const CDownloadJob& mo
     if (values == 0)
         std::fprintf(stderr, "nothing read\n");
     return split;
-}
-
-std::string Quote(const std::string& s)
-{
-    std::string out = "\"";
-    for (char c : s)
-    {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 double Median(std::vector<double> v)

@@ -7,6 +7,7 @@
 // in processor time (download_floor_cpu_ratio, steadier on a busy machine); last lines download_ratio
 // (ours / curl, the old figure) and download_floor_ratio (ours / curl + pipeline).
 #include "KestrelonConfig.h"
+#include "SiteRunBench.h"
 #include "TessarilSim.h"
 #include "app/MainDlg.h"
 #include "download/DownloadJob.h"
@@ -30,12 +31,7 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from)
-{
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
+using namespace sitebench;
 
 // Processor seconds (user and system) of this process's threads, or of its ended children.
 double CpuSeconds(int who)
@@ -46,63 +42,15 @@ double CpuSeconds(int who)
     return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
-struct SetList
-{
-    QStringList categories, codes, names;
-};
-
-SetList ReadSetList(const QString& path)
-{
-    SetList list;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return list;
-    std::vector<QStringList> rows;
-    CMainDlg::SplitCsv(QString::fromUtf8(file.readAll()), rows, QLatin1Char(','));
-    for (const QStringList& f : rows)
-    {
-        if (f.size() < 3)
-            continue;
-        list.categories << f[0];
-        list.codes << f[1];
-        list.names << f[2];
-    }
-    return list;
-}
-
 // One run of the whole list into an empty grid; returns seconds, or a negative value on failure.
 double RunOurs(CMainDlg& dlg, const SetList& sets)
 {
-    dlg.m_listCards.ClearCards();
-    auto* job = new CDownloadJob;
-    job->m_pDlg = &dlg;
-    job->m_setCategories = sets.categories;
-    job->m_setCodes = sets.codes;
-    job->m_setNames = sets.names;
-    job->m_setAltCodes = sets.codes;
-    job->m_setAltNames = sets.names;
-    job->m_nSet = 0;
-    job->m_bAllAfter = true;
-    job->m_nCommand = ID_DOWNLOAD_DATABASE;
-    const auto start = Clock::now();
-    if (!StartDownloadJob(job))
-        return -1;
-    platform::WaitServingUiCalls([] { return !IsWorkerRunning(); });
-    WaitForWorker();
-    const double s = Seconds(start);
-    return dlg.m_staticStatus.text().isEmpty() ? s : -1;
-}
-
-std::string Quote(const std::string& s)
-{
-    std::string out = "\"";
-    for (char c : s)
-    {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
+    return RunDownload(dlg, sets,
+                       [](CDownloadJob& job)
+                       {
+                           job.m_nSet = 0;
+                           job.m_bAllAfter = true;
+                       });
 }
 
 double Min(std::vector<double> v)

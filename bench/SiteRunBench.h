@@ -1,0 +1,82 @@
+#pragma once
+// What the download benchmarks share: the set list, a whole download job run into the grid, and the quoting
+// of curl's configuration lines.
+#include "app/MainDlg.h"
+#include "download/DownloadJob.h"
+#include "download/PageDownload.h"
+#include "platform/Platform.h"
+
+#include <QFile>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace sitebench
+{
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::time_point from)
+{
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+struct SetList
+{
+    QStringList categories, codes, names;
+};
+
+inline SetList ReadSetList(const QString& path)
+{
+    SetList list;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return list;
+    std::vector<QStringList> rows;
+    CMainDlg::SplitCsv(QString::fromUtf8(file.readAll()), rows, QLatin1Char(','));
+    for (const QStringList& f : rows)
+    {
+        if (f.size() < 3)
+            continue;
+        list.categories << f[0];
+        list.codes << f[1];
+        list.names << f[2];
+    }
+    return list;
+}
+
+// A Card Database download of the list into an empty grid, the job set up further by configure; returns
+// seconds, or a negative value on failure.
+template <typename Configure> double RunDownload(CMainDlg& dlg, const SetList& sets, Configure configure)
+{
+    dlg.m_listCards.ClearCards();
+    auto* job = new CDownloadJob;
+    job->m_pDlg = &dlg;
+    job->m_setCategories = sets.categories;
+    job->m_setCodes = sets.codes;
+    job->m_setNames = sets.names;
+    job->m_setAltCodes = sets.codes;
+    job->m_setAltNames = sets.names;
+    job->m_nCommand = ID_DOWNLOAD_DATABASE;
+    configure(*job);
+    const auto start = Clock::now();
+    if (!StartDownloadJob(job))
+        return -1;
+    platform::WaitServingUiCalls([] { return !IsWorkerRunning(); });
+    WaitForWorker();
+    const double s = Seconds(start);
+    return dlg.m_staticStatus.text().isEmpty() ? s : -1;
+}
+
+// A value for curl's configuration file.
+inline std::string Quote(const std::string& s)
+{
+    std::string out = "\"";
+    for (char c : s)
+    {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+} // namespace sitebench
