@@ -147,7 +147,7 @@ TEST(XmlParse, Attributes)
     {
         const char* text;
         const char* name;               // element name
-        CXmlVector<std::string> values; // m_values
+        CXmlVector<CXmlString> values;  // m_values
         size_t names;                   // entries of the name map
         const char* firstName;          // looked up by name, if any
         const char* firstValue;
