@@ -132,23 +132,22 @@ CXmlString& CXmlString::Assign(std::string_view text)
     return *this;
 }
 
-void CXmlString::Take(CXmlString& other) noexcept
+// A heap copy moved into a tree's storage becomes the tree's, so that it goes with the tree.
+void CXmlString::TakeOwned(CXmlString& other) noexcept
 {
-    // A heap copy moved into a tree's storage becomes the tree's, so that it goes with the tree.
-    if (other.m_bits & kOwned)
-        if (CXmlArena* arena = CXmlArena::Containing(this))
+    if (CXmlArena* arena = CXmlArena::Containing(this))
+    {
+        try
         {
-            try
-            {
-                m_bits = In(*arena, other.view()).m_bits;
-                other.clear();
-                return;
-            }
-            catch (...)
-            {
-                // Out of memory: the string keeps its heap copy.
-            }
+            m_bits = In(*arena, other.view()).m_bits;
+            other.clear();
+            return;
         }
+        catch (...)
+        {
+            // Out of memory: the string keeps its heap copy.
+        }
+    }
     m_bits = std::exchange(other.m_bits, EmptyBits());
 }
 
@@ -925,12 +924,45 @@ struct CXmlReading
         CXmlNode* node;
         size_t content, children, texts, cdata; // where the node's entries begin
     };
-    CXmlArena& arena;
-    std::vector<Frame> frames;
-    std::vector<std::pair<int32_t, int32_t>> content;
-    std::vector<CXmlNode*> children, texts, cdata;
+    // The stacks are the thread's, kept from one document to the next (a large page would otherwise
+    // fault their memory in afresh every time), unless they grew unusually large.
+    struct Stacks
+    {
+        std::vector<Frame> frames;
+        std::vector<std::pair<int32_t, int32_t>> content;
+        std::vector<CXmlNode*> children, texts, cdata;
+    };
+    static Stacks& ThreadStacks()
+    {
+        thread_local Stacks stacks;
+        return stacks;
+    }
 
-    explicit CXmlReading(CXmlArena& a) : arena(a) {}
+    CXmlArena& arena;
+    Stacks& stacks = ThreadStacks();
+    std::vector<Frame>& frames = stacks.frames;
+    std::vector<std::pair<int32_t, int32_t>>& content = stacks.content;
+    std::vector<CXmlNode*>& children = stacks.children;
+    std::vector<CXmlNode*>& texts = stacks.texts;
+    std::vector<CXmlNode*>& cdata = stacks.cdata;
+
+    explicit CXmlReading(CXmlArena& a) : arena(a) { Clear(); }
+    ~CXmlReading()
+    {
+        Clear();
+        constexpr size_t kKept = size_t(1) << 20; // entries
+        if (content.capacity() > kKept || children.capacity() > kKept || texts.capacity() > kKept ||
+            cdata.capacity() > kKept)
+            stacks = Stacks();
+    }
+    void Clear() noexcept
+    {
+        frames.clear();
+        content.clear();
+        children.clear();
+        texts.clear();
+        cdata.clear();
+    }
 
     void Open(CXmlNode* node)
     {

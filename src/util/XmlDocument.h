@@ -144,7 +144,14 @@ private:
     static constexpr uintptr_t kOwned = 1; // a heap copy of this string's own
     static uintptr_t EmptyBits() noexcept;
     CXmlString& Assign(std::string_view text);
-    void Take(CXmlString& other) noexcept;
+    void Take(CXmlString& other) noexcept
+    {
+        if (other.m_bits & kOwned)
+            TakeOwned(other);
+        else
+            m_bits = std::exchange(other.m_bits, EmptyBits());
+    }
+    void TakeOwned(CXmlString& other) noexcept;
     void Release() noexcept
     {
         if (m_bits & kOwned)
