@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/mman.h>
+
 // Sanitizer builds take everything from the global heap so that they still see every misuse.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KESTRELON_XML_PLAIN_HEAP 1
@@ -175,6 +177,30 @@ size_t LargeClass(size_t size, size_t& rounded)
     return size_t(e) * 4 + (k - 1);
 }
 
+// Pieces of 2 MB and more (the arena's later chunks, long lists) are laid on huge pages where the system
+// allows it: a large tree then costs one page fault and one TLB entry per 2 MB instead of 512, which
+// keeps the time per byte of a large page near that of a small one.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+void* SystemTake(size_t rounded)
+{
+    if (rounded < kHugePage)
+        return ::operator new(rounded);
+    void* p = nullptr;
+    if (posix_memalign(&p, kHugePage, rounded) != 0)
+        throw std::bad_alloc();
+    madvise(p, rounded & ~(kHugePage - 1), MADV_HUGEPAGE); // a hint: without it, plain pages
+    return p;
+}
+
+void SystemGive(void* p, size_t rounded) noexcept
+{
+    if (rounded < kHugePage)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
+
 struct LargeCache
 {
     FreeSlot* free[kLargeClasses] = {};
@@ -200,7 +226,7 @@ struct LargeCache
                 FreeSlot* s = free[cls];
                 free[cls] = s->next;
                 bytes -= rounded;
-                ::operator delete(s);
+                SystemGive(s, rounded);
             }
         }
     }
@@ -219,7 +245,7 @@ void* TakeLarge(size_t size)
             cache.bytes -= rounded;
             return s;
         }
-    return ::operator new(rounded);
+    return SystemTake(rounded);
 }
 
 void GiveLarge(void* p, size_t size) noexcept
@@ -229,7 +255,7 @@ void GiveLarge(void* p, size_t size) noexcept
     LargeCache& cache = t_large;
     if (cache.gone || cache.bytes + rounded > cache.limit)
     {
-        ::operator delete(p);
+        SystemGive(p, rounded);
         return;
     }
     FreeSlot* s = static_cast<FreeSlot*>(p);
@@ -292,7 +318,7 @@ constexpr bool kPieceByPiece = true;
 constexpr bool kPieceByPiece = false;
 #endif
 constexpr size_t kFirstChunk = size_t(64) << 10;
-constexpr size_t kLargestChunk = size_t(1) << 20;
+constexpr size_t kLargestChunk = size_t(4) << 20;
 
 // Which arena owns which memory: [start, end) by start. Looked up only when something stored in a tree
 // is changed in place, never while a document is read or freed.

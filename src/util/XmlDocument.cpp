@@ -285,7 +285,8 @@ void CXmlNameIndex::BuildSlots(CXmlArena* arena, size_t count)
 }
 
 // stored: the name as the entry keeps it (its bytes outlive the index); null: a copy is made.
-bool CXmlNameIndex::Insert(CXmlArena* arena, std::string_view name, const CXmlString* stored, int index)
+bool CXmlNameIndex::Insert(CXmlArena* arena, std::string_view name, const CXmlString* stored, int index,
+                           const uint32_t* hashed)
 {
     Impl& impl = Made(arena);
     CXmlVector<value_type>& entries = impl.entries;
@@ -316,7 +317,7 @@ bool CXmlNameIndex::Insert(CXmlArena* arena, std::string_view name, const CXmlSt
         }
         return true;
     }
-    const uint32_t hash = HashName(name);
+    const uint32_t hash = hashed ? *hashed : HashName(name);
     {
         const CXmlVector<Slot>& table = impl.table;
         const size_t mask = table.size() - 1;
@@ -350,6 +351,60 @@ bool CXmlNameIndex::InsertIn(CXmlArena& arena, const CXmlString& name, int index
 {
     return Insert(&arena, name.view(), &name, index);
 }
+
+bool CXmlNameIndex::InsertHashed(CXmlArena& arena, const CXmlString& name, uint32_t hash, int index)
+{
+    return Insert(&arena, name.view(), &name, index, &hash);
+}
+
+// Names go into their hashed indexes a few names late, each slot fetched when its name is queued: on a
+// long run of distinct names the slot is then in the cache by the time the name goes in, instead of each
+// insert waiting for memory. Lookups come only after the element is complete, and Flush comes first.
+struct CXmlNameQueue
+{
+    struct Item
+    {
+        CXmlNameIndex* index;
+        CXmlString name; // an alias of the arena's bytes
+        int32_t at;
+        uint32_t hash;
+    };
+    static constexpr size_t kAhead = 16;
+    CXmlArena& arena;
+    Item items[kAhead];
+    size_t head = 0;
+    size_t count = 0;
+
+    explicit CXmlNameQueue(CXmlArena& a) : arena(a) {}
+
+    // name's bytes stay in the arena.
+    void Add(CXmlNameIndex& index, const CXmlString& name, int at)
+    {
+        if (!index.Hashed()) // nothing of this index waits here: a table once made stays
+        {
+            index.InsertIn(arena, name, at);
+            return;
+        }
+        const uint32_t hash = CXmlNameIndex::HashOf(name);
+        index.Prefetch(hash);
+        if (count == kAhead)
+            One();
+        items[(head + count) % kAhead] = {&index, CXmlString::Alias(name), at, hash};
+        ++count;
+    }
+    void One()
+    {
+        Item& item = items[head];
+        head = (head + 1) % kAhead;
+        --count;
+        item.index->InsertHashed(arena, item.name, item.hash, item.at);
+    }
+    void Flush()
+    {
+        while (count)
+            One();
+    }
+};
 
 CXmlNameIndex::const_iterator CXmlNameIndex::find(std::string_view name) const
 {
@@ -827,13 +882,14 @@ const char* CXmlNode::ParseName(const char* p)
 
 const char* CXmlNode::ParseAttributes(const char* p)
 {
+    CXmlNameQueue names(*Arena());
     p = SkipSpace(p);
     while (*p != '/' && *p != '>')
     {
         const char* next = nullptr;
         try
         {
-            next = ParseAttribute(p);
+            next = ParseAttribute(p, names);
         }
         catch (...)
         {
@@ -844,15 +900,27 @@ const char* CXmlNode::ParseAttributes(const char* p)
             // Drop this attribute and the rest of the tag: on to the first "/>" or ">".
             for (; *p; ++p)
                 if (*p == '>' || (p[0] == '/' && p[1] == '>'))
+                {
+                    names.Flush();
                     return p;
+                }
             SyntaxError();
         }
         p = SkipSpace(next);
     }
+    names.Flush();
     return p;
 }
 
 const char* CXmlNode::ParseAttribute(const char* p)
+{
+    CXmlNameQueue names(*Arena());
+    p = ParseAttribute(p, names);
+    names.Flush();
+    return p;
+}
+
+const char* CXmlNode::ParseAttribute(const char* p, CXmlNameQueue& names)
 {
     const char* q = p;
     while (!kStops.attribute[static_cast<unsigned char>(*q)])
@@ -873,7 +941,7 @@ const char* CXmlNode::ParseAttribute(const char* p)
     CXmlVector<CXmlString>& values = m_attributes.m_values;
     values.ReserveOneMoreIn(&arena);
     const CXmlString stored = CXmlString::In(arena, name);
-    m_attributes.m_nameToIndex.InsertIn(arena, stored, int(values.size()));
+    names.Add(m_attributes.m_nameToIndex, stored, int(values.size()));
     values.EmplaceIn(&arena, std::move(value)); // room reserved
     return close + 1;
 }
@@ -939,6 +1007,7 @@ struct CXmlReading
     }
 
     CXmlArena& arena;
+    CXmlNameQueue names{arena};
     Stacks& stacks = ThreadStacks();
     std::vector<Frame>& frames = stacks.frames;
     std::vector<std::pair<int32_t, int32_t>>& content = stacks.content;
@@ -986,7 +1055,7 @@ struct CXmlReading
     {
         // Its name is indexed now, while the child is fresh in the cache, not when the parent closes.
         const int32_t index = int32_t(children.size() - frames.back().children);
-        frames.back().node->m_children.m_nameToIndex.InsertIn(arena, child->m_name, index);
+        names.Add(frames.back().node->m_children.m_nameToIndex, child->m_name, index);
         children.push_back(child);
         content.emplace_back(XML_CONTENT_ELEMENT, index);
     }
@@ -994,6 +1063,7 @@ struct CXmlReading
     // Gives the innermost element its content and returns it.
     CXmlNode* Close()
     {
+        names.Flush(); // the element's index complete
         const Frame f = frames.back();
         CXmlNode& node = *f.node;
         CXmlArena* a = &arena;

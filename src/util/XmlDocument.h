@@ -23,6 +23,7 @@ enum
 };
 
 class CXmlNode;
+struct CXmlNameQueue;
 
 // A name or text of the reader: one pointer to its bytes, which have their size in front of them and a
 // NUL after them. Inside a read tree it points into the tree's arena and frees nothing; made or changed
@@ -220,6 +221,17 @@ public:
     // The index recorded for name, or -1.
     int IndexOf(std::string_view name) const;
 
+    // For a reader that inserts a few names late: whether names go through the hash table, a name's hash,
+    // a fetch of its slot ahead of time, and the insert with the hash already made.
+    bool Hashed() const noexcept { return Impl_() && !Impl_()->table.empty(); }
+    static uint32_t HashOf(std::string_view name) noexcept { return HashName(name); }
+    void Prefetch(uint32_t hash) const noexcept
+    {
+        const CXmlVector<Slot>& table = Impl_()->table;
+        __builtin_prefetch(table.data() + (hash & (table.size() - 1)));
+    }
+    bool InsertHashed(CXmlArena& arena, const CXmlString& name, uint32_t hash, int index);
+
     const_iterator begin() const { return Entries().begin(); }
     const_iterator end() const { return Entries().end(); }
     size_t size() const { return Impl_() ? Impl_()->entries.size() : 0; }
@@ -244,7 +256,8 @@ private:
     static uint32_t HashName(std::string_view name) noexcept;
     Impl* Impl_() const noexcept { return reinterpret_cast<Impl*>(m_impl & ~kInArena); }
     Impl& Made(CXmlArena* arena);
-    bool Insert(CXmlArena* arena, std::string_view name, const CXmlString* stored, int index);
+    bool Insert(CXmlArena* arena, std::string_view name, const CXmlString* stored, int index,
+                const uint32_t* hashed = nullptr);
     void BuildSlots(CXmlArena* arena, size_t count);
     void PutSlot(uint32_t hash, int32_t entry) noexcept;
     const CXmlVector<value_type>& Entries() const;
@@ -324,6 +337,7 @@ protected:
     const char* ParseAttributes(const char* p);
     // Returns null when the attribute cannot be read (the caller recovers).
     const char* ParseAttribute(const char* p);
+    const char* ParseAttribute(const char* p, CXmlNameQueue& names);
     // Sets open when content follows the start tag.
     const char* ParseStartTagEnd(const char* p, bool& open);
     // The content of this element up to and including its end tag, nested elements included
