@@ -18,6 +18,21 @@ const char kEmpty[] = "";
 // A name index switches from a linear list to a hash beyond this many names.
 constexpr size_t kLinearNames = 8;
 
+// Names are short: compared in place rather than through a library call.
+inline bool SameName(const CXmlString& a, std::string_view b) noexcept
+{
+    const size_t n = a.size();
+    if (n != b.size())
+        return false;
+    const char* p = a.data();
+    if (n > 16)
+        return std::memcmp(p, b.data(), n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != b[i])
+            return false;
+    return true;
+}
+
 inline bool IsXmlSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -299,7 +314,7 @@ bool CXmlNameIndex::Insert(CXmlArena* arena, std::string_view name, const CXmlSt
     if (impl.table.empty())
     {
         for (const value_type& e : entries)
-            if (e.first == name)
+            if (SameName(e.first, name))
                 return false;
         entries.ReserveOneMoreIn(arena);
         entries.EmplaceIn(arena, keep(), index);
@@ -362,10 +377,10 @@ bool CXmlNameIndex::InsertHashed(CXmlArena& arena, const CXmlString& name, uint3
 // insert waiting for memory. Lookups come only after the element is complete, and Flush comes first.
 struct CXmlNameQueue
 {
-    struct Item
+    struct Item // left unset until used: a queue is made for every start tag
     {
         CXmlNameIndex* index;
-        CXmlString name; // an alias of the arena's bytes
+        const char* name; // the bytes of an arena's string
         int32_t at;
         uint32_t hash;
     };
@@ -377,7 +392,7 @@ struct CXmlNameQueue
 
     explicit CXmlNameQueue(CXmlArena& a) : arena(a) {}
 
-    // name's bytes stay in the arena.
+    // name is an arena's string.
     void Add(CXmlNameIndex& index, const CXmlString& name, int at)
     {
         if (!index.Hashed()) // nothing of this index waits here: a table once made stays
@@ -389,7 +404,7 @@ struct CXmlNameQueue
         index.Prefetch(hash);
         if (count == kAhead)
             One();
-        items[(head + count) % kAhead] = {&index, CXmlString::Alias(name), at, hash};
+        items[(head + count) % kAhead] = {&index, name.c_str(), at, hash};
         ++count;
     }
     void One()
@@ -397,7 +412,7 @@ struct CXmlNameQueue
         Item& item = items[head];
         head = (head + 1) % kAhead;
         --count;
-        item.index->InsertHashed(arena, item.name, item.hash, item.at);
+        item.index->InsertHashed(arena, CXmlString::At(item.name), item.hash, item.at);
     }
     void Flush()
     {
@@ -423,7 +438,7 @@ CXmlNameIndex::const_iterator CXmlNameIndex::find(std::string_view name) const
         return entries.end();
     }
     for (auto it = entries.begin(); it != entries.end(); ++it)
-        if (it->first == name)
+        if (SameName(it->first, name))
             return it;
     return entries.end();
 }
@@ -990,7 +1005,13 @@ struct CXmlReading
     struct Frame
     {
         CXmlNode* node;
-        size_t content, children, texts, cdata; // where the node's entries begin
+        size_t content, children, texts, cdata, runs; // where the node's entries begin
+        size_t runBytes;                              // the size of its runs together
+    };
+    struct Run
+    {
+        const char* bytes;
+        size_t size;
     };
     // The stacks are the thread's, kept from one document to the next (a large page would otherwise
     // fault their memory in afresh every time), unless they grew unusually large.
@@ -999,6 +1020,7 @@ struct CXmlReading
         std::vector<Frame> frames;
         std::vector<std::pair<int32_t, int32_t>> content;
         std::vector<CXmlNode*> children, texts, cdata;
+        std::vector<Run> runs; // character data and CDATA in document order
     };
     static Stacks& ThreadStacks()
     {
@@ -1014,6 +1036,7 @@ struct CXmlReading
     std::vector<CXmlNode*>& children = stacks.children;
     std::vector<CXmlNode*>& texts = stacks.texts;
     std::vector<CXmlNode*>& cdata = stacks.cdata;
+    std::vector<Run>& runs = stacks.runs;
 
     explicit CXmlReading(CXmlArena& a) : arena(a) { Clear(); }
     ~CXmlReading()
@@ -1021,7 +1044,7 @@ struct CXmlReading
         Clear();
         constexpr size_t kKept = size_t(1) << 20; // entries
         if (content.capacity() > kKept || children.capacity() > kKept || texts.capacity() > kKept ||
-            cdata.capacity() > kKept)
+            cdata.capacity() > kKept || runs.capacity() > kKept)
             stacks = Stacks();
     }
     void Clear() noexcept
@@ -1031,11 +1054,12 @@ struct CXmlReading
         children.clear();
         texts.clear();
         cdata.clear();
+        runs.clear();
     }
 
     void Open(CXmlNode* node)
     {
-        frames.push_back({node, content.size(), children.size(), texts.size(), cdata.size()});
+        frames.push_back({node, content.size(), children.size(), texts.size(), cdata.size(), runs.size(), 0});
     }
 
     // A run of character data or CDATA of the innermost element.
@@ -1048,6 +1072,8 @@ struct CXmlReading
         leaf->m_text = CXmlString::Alias(text);
         list.push_back(leaf);
         content.emplace_back(kind, int32_t(list.size() - 1 - first));
+        runs.push_back({text.data(), text.size()});
+        frames.back().runBytes += text.size();
     }
 
     // A complete child element of the innermost element.
@@ -1067,33 +1093,23 @@ struct CXmlReading
         const Frame f = frames.back();
         CXmlNode& node = *f.node;
         CXmlArena* a = &arena;
-        const size_t runs = (texts.size() - f.texts) + (cdata.size() - f.cdata);
-        if (runs == 1)
+        const size_t count = runs.size() - f.runs;
+        if (count == 1)
         {
             // The element's text is its one run: the same bytes serve both.
             const CXmlNode* leaf = texts.size() > f.texts ? texts.back() : cdata.back();
             node.m_text = CXmlString::Alias(leaf->m_text);
         }
-        else if (runs > 1)
+        else if (count > 1)
         {
-            size_t size = 0;
-            for (size_t i = f.texts; i < texts.size(); ++i)
-                size += texts[i]->m_text.size();
-            for (size_t i = f.cdata; i < cdata.size(); ++i)
-                size += cdata[i]->m_text.size();
-            char* out = CXmlString::Room(arena, size);
+            char* out = CXmlString::Room(arena, f.runBytes);
             char* o = out;
-            for (size_t i = f.content; i < content.size(); ++i)
+            for (size_t i = f.runs; i < runs.size(); ++i)
             {
-                const auto [kind, index] = content[i];
-                if (kind == XML_CONTENT_ELEMENT)
-                    continue;
-                const CXmlString& run = kind == XML_CONTENT_TEXT ? texts[f.texts + size_t(index)]->m_text
-                                                                 : cdata[f.cdata + size_t(index)]->m_text;
-                std::memcpy(o, run.data(), run.size());
-                o += run.size();
+                std::memcpy(o, runs[i].bytes, runs[i].size);
+                o += runs[i].size;
             }
-            node.m_text = CXmlString::Made(out, size);
+            node.m_text = CXmlString::Made(out, f.runBytes);
         }
         node.m_content.AssignIn(a, content.begin() + long(f.content), content.end());
         node.m_children.m_nodes.AssignIn(a, children.begin() + long(f.children), children.end());
@@ -1111,6 +1127,7 @@ struct CXmlReading
         children.resize(f.children);
         texts.resize(f.texts);
         cdata.resize(f.cdata);
+        runs.resize(f.runs);
         frames.pop_back();
     }
 };

@@ -84,6 +84,13 @@ public:
             std::memcpy(bytes, text.data(), text.size());
         return Made(bytes, text.size());
     }
+    // The string whose bytes (from Room, given their size by Made) are at bytes: nothing copied.
+    static CXmlString At(const char* bytes) noexcept
+    {
+        CXmlString s;
+        s.m_bits = reinterpret_cast<uintptr_t>(bytes);
+        return s;
+    }
     // The same bytes as other, which stay put (an arena's or static) while this string is used.
     static CXmlString Alias(const CXmlString& other) noexcept
     {
