@@ -26,8 +26,8 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-constexpr int kBlocks = 4;
-constexpr int kRunsPerBlock = 4;
+constexpr int kBlocks = 8;
+constexpr int kRunsPerBlock = 2;
 constexpr size_t kMegabyte = size_t(1) << 20;
 
 // A shape: prepare builds the input for a scale (1 or 4) outside the timing; run does the timed work.
