@@ -1,7 +1,7 @@
 // Growth on hostile input: each shape is timed at one size and at four times that size (1 MB and 4 MB of
 // text, or 8,000 and 32,000 cards), best of 16 runs at each, the two sizes in turns, and its growth printed
-// as time at 4x / time at 1x. Linear work grows about 4 times, quadratic work 16 times. Plain pages and files are the controls.
-// Last line: worst_growth=<the largest growth>.
+// as time at 4x / time at 1x. Linear work grows about 4 times, quadratic work 16 times. Plain pages and files
+// are the controls. Last line: worst_growth=<the largest growth>.
 #include "cards/CardListCtrl.h"
 #include "download/CardText.h"
 #include "download/CompactSpoiler.h"

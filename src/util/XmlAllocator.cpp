@@ -281,8 +281,8 @@ void XmlTreeFreeing(size_t bytes) noexcept
     if (cache.gone)
         return;
     const bool large = bytes > kLargeCached;
-    cache.limit = large && cache.largeBefore ? std::min(std::max(bytes, kLargeCached), kLargeCachedCap)
-                                             : kLargeCached;
+    cache.limit =
+        large && cache.largeBefore ? std::min(std::max(bytes, kLargeCached), kLargeCachedCap) : kLargeCached;
     cache.largeBefore = large;
     cache.Trim();
 }
@@ -368,7 +368,8 @@ CXmlArena::Chunk* CXmlArena::NewChunk(size_t size)
     {
         ArenaRanges& r = Ranges();
         std::lock_guard<std::mutex> hold(r.lock);
-        r.ranges.emplace(reinterpret_cast<uintptr_t>(c), std::pair(reinterpret_cast<uintptr_t>(c) + size, this));
+        r.ranges.emplace(reinterpret_cast<uintptr_t>(c),
+                         std::pair(reinterpret_cast<uintptr_t>(c) + size, this));
     }
     catch (...)
     {

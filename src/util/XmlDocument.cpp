@@ -1186,7 +1186,8 @@ const char* CXmlNode::ParseContent(const char* p)
                         if (!close)
                             SyntaxError();
                         const size_t size = size_t(close - body);
-                        reading.AddLeaf(XML_CONTENT_CDATA, CXmlString::In(arena, std::string_view(body, size)));
+                        reading.AddLeaf(XML_CONTENT_CDATA,
+                                        CXmlString::In(arena, std::string_view(body, size)));
                         p = close + 3;
                     }
                     else

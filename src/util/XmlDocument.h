@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <iosfwd>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -127,7 +127,10 @@ public:
     friend bool operator==(const CXmlString& a, std::string_view b) noexcept { return a.view() == b; }
     friend bool operator==(const CXmlString& a, const char* b) noexcept { return a.view() == b; }
     friend bool operator==(const CXmlString& a, const std::string& b) noexcept { return a.view() == b; }
-    friend auto operator<=>(const CXmlString& a, const CXmlString& b) noexcept { return a.view() <=> b.view(); }
+    friend auto operator<=>(const CXmlString& a, const CXmlString& b) noexcept
+    {
+        return a.view() <=> b.view();
+    }
     friend auto operator<=>(const CXmlString& a, std::string_view b) noexcept { return a.view() <=> b; }
 
     // A static text with its size in front, for Alias.
@@ -163,7 +166,7 @@ private:
     void Release() noexcept
     {
         if (m_bits & kOwned)
-            delete[] (reinterpret_cast<char*>(m_bits & ~kOwned) - sizeof(uint32_t));
+            delete[](reinterpret_cast<char*>(m_bits & ~kOwned) - sizeof(uint32_t));
         m_bits = EmptyBits();
     }
 

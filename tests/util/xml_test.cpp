@@ -146,10 +146,10 @@ TEST(XmlParse, Attributes)
     struct Case
     {
         const char* text;
-        const char* name;               // element name
-        CXmlVector<CXmlString> values;  // m_values
-        size_t names;                   // entries of the name map
-        const char* firstName;          // looked up by name, if any
+        const char* name;              // element name
+        CXmlVector<CXmlString> values; // m_values
+        size_t names;                  // entries of the name map
+        const char* firstName;         // looked up by name, if any
         const char* firstValue;
         const char* elementText;
     };
