@@ -1,7 +1,7 @@
 // Growth on hostile input: each shape is timed at one size and at four times that size (1 MB and 4 MB of
-// text, or 8,000 and 32,000 cards), best of several runs, and its growth printed as time at 4x / time at
-// 1x. Linear work grows about 4 times, quadratic work 16 times. Plain pages and files are the controls.
-// Last line: worst_growth=<the largest growth>.
+// text, or 8,000 and 32,000 cards), best of 16 runs at each, the two sizes in turns, and its growth printed
+// as time at 4x / time at 1x. Linear work grows about 4 times, quadratic work 16 times. Plain pages and files
+// are the controls. Last line: worst_growth=<the largest growth>.
 #include "cards/CardListCtrl.h"
 #include "download/CardText.h"
 #include "download/CompactSpoiler.h"
@@ -20,12 +20,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 5;
+constexpr int kBlocks = 8;
+constexpr int kRunsPerBlock = 2;
 constexpr size_t kMegabyte = size_t(1) << 20;
 
 // A shape: prepare builds the input for a scale (1 or 4) outside the timing; run does the timed work.
@@ -37,24 +39,27 @@ struct Shape
     std::function<void()> release; // drops what the run made, outside the timing
 };
 
-// Best of at least kRuns runs, and of as many more as fit in about half a second (at most 40), so that a
-// short run on a busy machine still finds a quiet moment.
-double BestMs(const Shape& shape, int scale)
+// The best run at each scale. The two scales take turns in blocks of kRunsPerBlock runs each, so that a
+// busy spell on the machine falls on both alike, and both get the same number of runs (the best of more
+// runs would favour one scale).
+std::pair<double, double> BestMs(const Shape& shape)
 {
-    shape.prepare(scale);
-    double best = 1e300;
-    double total = 0;
-    for (int i = 0; i < 40 && (i < kRuns || total < 500); ++i)
-    {
-        const auto start = Clock::now();
-        shape.run();
-        const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
-        best = std::min(best, elapsed.count());
-        if (shape.release)
-            shape.release();
-        total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    }
-    return best;
+    double best[2] = {1e300, 1e300};
+    for (int block = 0; block < kBlocks; ++block)
+        for (int s = 0; s < 2; ++s)
+        {
+            shape.prepare(s == 0 ? 1 : 4);
+            for (int i = 0; i < kRunsPerBlock; ++i)
+            {
+                const auto start = Clock::now();
+                shape.run();
+                const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
+                best[s] = std::min(best[s], elapsed.count());
+                if (shape.release)
+                    shape.release();
+            }
+        }
+    return {best[0], best[1]};
 }
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
@@ -366,8 +371,7 @@ int main(int argc, char** argv)
     {
         if (std::string(shape.name).find(only) == std::string::npos)
             continue;
-        const double one = BestMs(shape, 1);
-        const double four = BestMs(shape, 4);
+        const auto [one, four] = BestMs(shape);
         const double growth = four / std::max(one, 1e-3);
         const bool counted = std::string(shape.name).rfind("info_", 0) != 0;
         if (counted)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -43,7 +44,7 @@ void Query(const CXmlNode& node)
     {
         Check(node.HasAttribute(name.c_str()));
         Check(node.GetAttribute(name.c_str()) == node.m_attributes.m_values[size_t(index)].c_str() ||
-              name.find('\0') != std::string::npos);
+              std::string_view(name).find('\0') != std::string_view::npos);
     }
     const bool has = node.HasChild("\x01missing");
     try

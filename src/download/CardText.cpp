@@ -238,6 +238,11 @@ QString NormalizeCardText(const char* utf8)
     return QString(reinterpret_cast<const QChar*>(cur.data()), qsizetype(cur.size()));
 }
 
+QString NormalizeCardText(const CXmlString& utf8)
+{
+    return NormalizeCardText(utf8.c_str());
+}
+
 std::string GetNodeText(const CDownloadJob* pJob, const CXmlNode* pNode)
 {
     return GetNodeText(pJob->m_symbols, pJob->m_symbolNames, pNode);

@@ -6,6 +6,7 @@
 #include <string>
 
 class CXmlNode;
+class CXmlString;
 class CDownloadJob;
 
 // UTF-8 page text into card text: decodes the five XML entities once more, trims white space and applies
@@ -15,6 +16,8 @@ inline QString NormalizeCardText(const std::string& utf8)
 {
     return NormalizeCardText(utf8.c_str());
 }
+// A node's name or text, without a copy first.
+QString NormalizeCardText(const CXmlString& utf8);
 
 // The UTF-8 text of a node and everything below it, each symbol image as its braced symbol text (through
 // the job's symbol list) and "\r\n" after each div. Meant for NormalizeCardText.

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
+
+#include <sys/mman.h>
 
 // Sanitizer builds take everything from the global heap so that they still see every misuse.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -25,6 +30,8 @@ void XmlFree(void* p, size_t) noexcept
 {
     ::operator delete(p);
 }
+
+void XmlTreeFreeing(size_t) noexcept {}
 
 #else
 
@@ -150,10 +157,14 @@ struct PoolHolder
 };
 thread_local PoolHolder t_holder;
 
-// Lists of a large element (a table's rows, a tag's many attributes) outgrow the blocks. Freed, they are
-// kept per size class for the next page, up to kLargeCached bytes, so that a large page does not fault
-// fresh memory in again for them every time. Sizes are rounded up to a quarter of their power of two.
-constexpr size_t kLargeCached = size_t(128) << 20;
+// Arena chunks and the lists of large elements made by hand outgrow the blocks. Freed, they are kept
+// per size class for the next page, so that a large page does not fault fresh memory in again for them
+// every time (on this kind of machine that costs as much as reading the page). Up to kLargeCached bytes
+// are kept; a thread that frees large trees one after the other (a download reading page after page)
+// keeps up to what the last one used, at most kLargeCachedCap, while a single large tree (a file read
+// once) does not leave its memory behind. Sizes are rounded up to a quarter of their power of two.
+constexpr size_t kLargeCached = size_t(64) << 20;
+constexpr size_t kLargeCachedCap = size_t(320) << 20;
 constexpr size_t kLargeClasses = 64 * 4;
 
 size_t LargeClass(size_t size, size_t& rounded)
@@ -166,20 +177,58 @@ size_t LargeClass(size_t size, size_t& rounded)
     return size_t(e) * 4 + (k - 1);
 }
 
+// Pieces of 2 MB and more (the arena's later chunks, long lists) are laid on huge pages where the system
+// allows it: a large tree then costs one page fault and one TLB entry per 2 MB instead of 512, which
+// keeps the time per byte of a large page near that of a small one.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+void* SystemTake(size_t rounded)
+{
+    if (rounded < kHugePage)
+        return ::operator new(rounded);
+    void* p = nullptr;
+    if (posix_memalign(&p, kHugePage, rounded) != 0)
+        throw std::bad_alloc();
+    madvise(p, rounded & ~(kHugePage - 1), MADV_HUGEPAGE); // a hint: without it, plain pages
+    return p;
+}
+
+void SystemGive(void* p, size_t rounded) noexcept
+{
+    if (rounded < kHugePage)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
+
 struct LargeCache
 {
     FreeSlot* free[kLargeClasses] = {};
     size_t bytes = 0;
-    bool gone = false; // after thread exit: free at once
+    size_t limit = kLargeCached;
+    bool largeBefore = false; // the last tree freed was larger than kLargeCached
+    bool gone = false;        // after thread exit: free at once
     ~LargeCache()
     {
         gone = true;
-        for (FreeSlot*& head : free)
-            while (FreeSlot* s = head)
+        limit = 0;
+        Trim();
+    }
+    // Frees kept pieces, largest first, down to the limit.
+    void Trim() noexcept
+    {
+        for (size_t cls = kLargeClasses; cls-- > 0 && bytes > limit;)
+        {
+            const int e = int(cls / 4);
+            const size_t rounded = (size_t(1) << e) + (cls % 4 + 1) * ((size_t(1) << e) / 4);
+            while (bytes > limit && free[cls])
             {
-                head = s->next;
-                ::operator delete(s);
+                FreeSlot* s = free[cls];
+                free[cls] = s->next;
+                bytes -= rounded;
+                SystemGive(s, rounded);
             }
+        }
     }
 };
 thread_local LargeCache t_large;
@@ -196,7 +245,7 @@ void* TakeLarge(size_t size)
             cache.bytes -= rounded;
             return s;
         }
-    return ::operator new(rounded);
+    return SystemTake(rounded);
 }
 
 void GiveLarge(void* p, size_t size) noexcept
@@ -204,9 +253,9 @@ void GiveLarge(void* p, size_t size) noexcept
     size_t rounded = 0;
     const size_t cls = LargeClass(size, rounded);
     LargeCache& cache = t_large;
-    if (cache.gone || cache.bytes + rounded > kLargeCached)
+    if (cache.gone || cache.bytes + rounded > cache.limit)
     {
-        ::operator delete(p);
+        SystemGive(p, rounded);
         return;
     }
     FreeSlot* s = static_cast<FreeSlot*>(p);
@@ -224,6 +273,18 @@ void* XmlAllocate(size_t size)
     if (!holder.pool)
         holder.pool = new Pool;
     return holder.pool->Take(size == 0 ? 1 : size);
+}
+
+void XmlTreeFreeing(size_t bytes) noexcept
+{
+    LargeCache& cache = t_large;
+    if (cache.gone)
+        return;
+    const bool large = bytes > kLargeCached;
+    cache.limit =
+        large && cache.largeBefore ? std::min(std::max(bytes, kLargeCached), kLargeCachedCap) : kLargeCached;
+    cache.largeBefore = large;
+    cache.Trim();
 }
 
 void XmlFree(void* p, size_t size) noexcept
@@ -244,3 +305,126 @@ void XmlFree(void* p, size_t size) noexcept
 }
 
 #endif
+
+// ---------------------------------------------------------------------------------------------
+// CXmlArena
+
+namespace
+{
+#ifdef KESTRELON_XML_PLAIN_HEAP
+// Sanitizer builds give every piece its own heap allocation, so that they still see every overrun.
+constexpr bool kPieceByPiece = true;
+#else
+constexpr bool kPieceByPiece = false;
+#endif
+constexpr size_t kFirstChunk = size_t(64) << 10;
+constexpr size_t kLargestChunk = size_t(4) << 20;
+
+// Which arena owns which memory: [start, end) by start. Looked up only when something stored in a tree
+// is changed in place, never while a document is read or freed.
+struct ArenaRanges
+{
+    std::mutex lock;
+    std::map<uintptr_t, std::pair<uintptr_t, CXmlArena*>> ranges;
+};
+ArenaRanges& Ranges()
+{
+    static ArenaRanges* ranges = new ArenaRanges; // never destroyed: arenas may go at exit
+    return *ranges;
+}
+} // namespace
+
+CXmlArena::~CXmlArena()
+{
+    while (Adopted* a = m_adopted)
+    {
+        m_adopted = a->next;
+        a->destroy(a->object);
+    }
+    if (!m_chunks)
+        return;
+    size_t total = 0;
+    for (Chunk* c = m_chunks; c; c = c->next)
+        total += c->size;
+    XmlTreeFreeing(total);
+    ArenaRanges& r = Ranges();
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        for (Chunk* c = m_chunks; c; c = c->next)
+            r.ranges.erase(reinterpret_cast<uintptr_t>(c));
+    }
+    while (Chunk* c = m_chunks)
+    {
+        m_chunks = c->next;
+        XmlFree(c, c->size);
+    }
+}
+
+CXmlArena::Chunk* CXmlArena::NewChunk(size_t size)
+{
+    void* p = XmlAllocate(size);
+    Chunk* c = ::new (p) Chunk{m_chunks, size};
+    try
+    {
+        ArenaRanges& r = Ranges();
+        std::lock_guard<std::mutex> hold(r.lock);
+        r.ranges.emplace(reinterpret_cast<uintptr_t>(c),
+                         std::pair(reinterpret_cast<uintptr_t>(c) + size, this));
+    }
+    catch (...)
+    {
+        XmlFree(p, size);
+        throw;
+    }
+    m_chunks = c;
+    return c;
+}
+
+void* CXmlArena::AllocateSlow(size_t size)
+{
+    constexpr size_t kHeader = (sizeof(Chunk) + 15) & ~size_t(15);
+    if (size > size_t(-1) / 2)
+        throw std::bad_alloc();
+    if (kPieceByPiece)
+        return reinterpret_cast<char*>(NewChunk(kHeader + size)) + kHeader;
+    // Chunks grow from small (a small page stays small) to kLargestChunk; a piece larger than a quarter
+    // of that gets a chunk of its own, and the chunk being carved stays.
+    if (size > kLargestChunk / 4)
+        return reinterpret_cast<char*>(NewChunk(kHeader + size)) + kHeader;
+    m_nextSize = m_nextSize == 0 ? kFirstChunk : std::min(m_nextSize * 2, kLargestChunk);
+    Chunk* c = NewChunk(m_nextSize);
+    char* start = reinterpret_cast<char*>(c) + kHeader;
+    m_cursor = start + size;
+    m_limit = reinterpret_cast<char*>(c) + c->size;
+    return start;
+}
+
+char* CXmlArena::CopyText(const char* text, size_t size)
+{
+    char* p = static_cast<char*>(Allocate(size + 1));
+    if (size)
+        std::memcpy(p, text, size);
+    p[size] = '\0';
+    return p;
+}
+
+void CXmlArena::Adopt(void* object, void (*destroy)(void*))
+{
+    Adopted* a = static_cast<Adopted*>(Allocate(sizeof(Adopted)));
+    a->object = object;
+    a->destroy = destroy;
+    a->next = m_adopted;
+    m_adopted = a;
+}
+
+CXmlArena* CXmlArena::Containing(const void* p) noexcept
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    ArenaRanges& r = Ranges();
+    std::lock_guard<std::mutex> hold(r.lock);
+    auto it = r.ranges.upper_bound(at);
+    if (it == r.ranges.begin())
+        return nullptr;
+    --it;
+    return at < it->second.first ? it->second.second : nullptr;
+}

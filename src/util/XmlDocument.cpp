@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <ostream>
+#include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -14,6 +17,21 @@ const char kEmpty[] = "";
 
 // A name index switches from a linear list to a hash beyond this many names.
 constexpr size_t kLinearNames = 8;
+
+// Names are short: compared in place rather than through a library call.
+inline bool SameName(const CXmlString& a, std::string_view b) noexcept
+{
+    const size_t n = a.size();
+    if (n != b.size())
+        return false;
+    const char* p = a.data();
+    if (n > 16)
+        return std::memcmp(p, b.data(), n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != b[i])
+            return false;
+    return true;
+}
 
 inline bool IsXmlSpace(char c)
 {
@@ -103,8 +121,58 @@ const char* FindQuote(const char* p, char quote)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// CXmlNameIndex
+// CXmlString
 
+namespace
+{
+const CXmlString::Static kTextName("#text");
+const CXmlString::Static kCdataName("#cdata-section");
+} // namespace
+
+CXmlString& CXmlString::Assign(std::string_view text)
+{
+    if (text.size() >= UINT32_MAX)
+        throw std::length_error("XML text too long");
+    uintptr_t made = EmptyBits();
+    if (CXmlArena* arena = CXmlArena::Containing(this))
+        made = In(*arena, text).m_bits;
+    else if (!text.empty())
+    {
+        char* copy = new char[sizeof(uint32_t) + text.size() + 1] + sizeof(uint32_t);
+        std::memcpy(copy, text.data(), text.size());
+        made = Made(copy, text.size()).m_bits | kOwned;
+    }
+    Release();
+    m_bits = made;
+    return *this;
+}
+
+// A heap copy moved into a tree's storage becomes the tree's, so that it goes with the tree.
+void CXmlString::TakeOwned(CXmlString& other) noexcept
+{
+    if (CXmlArena* arena = CXmlArena::Containing(this))
+    {
+        try
+        {
+            m_bits = In(*arena, other.view()).m_bits;
+            other.clear();
+            return;
+        }
+        catch (...)
+        {
+            // Out of memory: the string keeps its heap copy.
+        }
+    }
+    m_bits = std::exchange(other.m_bits, EmptyBits());
+}
+
+std::ostream& operator<<(std::ostream& out, const CXmlString& text)
+{
+    return out << text.view();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CXmlNameIndex
 
 uint32_t CXmlNameIndex::HashName(std::string_view name) noexcept
 {
@@ -113,11 +181,23 @@ uint32_t CXmlNameIndex::HashName(std::string_view name) noexcept
 
 CXmlNameIndex::CXmlNameIndex(const CXmlNameIndex& other)
 {
-    if (other.m_impl)
+    if (!other.Impl_())
+        return;
+    if (CXmlArena* arena = CXmlArena::Containing(this))
     {
-        m_impl.reset(new Impl);
-        m_impl->entries = other.m_impl->entries;
-        m_impl->table = other.m_impl->table;
+        CopyIn(*arena, other);
+        return;
+    }
+    Impl& impl = Made(nullptr);
+    try
+    {
+        impl.entries = other.Impl_()->entries;
+        impl.table = other.Impl_()->table;
+    }
+    catch (...)
+    {
+        clear();
+        throw;
     }
 }
 
@@ -131,15 +211,49 @@ CXmlNameIndex& CXmlNameIndex::operator=(const CXmlNameIndex& other)
     return *this;
 }
 
+void CXmlNameIndex::clear() noexcept
+{
+    if (Impl* impl = Impl_())
+    {
+        const bool inArena = (m_impl & kInArena) != 0;
+        impl->~Impl(); // lists in an arena free nothing
+        if (!inArena)
+            XmlFree(impl, sizeof(Impl));
+        m_impl = 0;
+    }
+}
+
+CXmlNameIndex::Impl& CXmlNameIndex::Made(CXmlArena* arena)
+{
+    if (Impl* impl = Impl_())
+        return *impl;
+    void* p = arena ? arena->Allocate(sizeof(Impl)) : XmlAllocate(sizeof(Impl));
+    Impl* impl = ::new (p) Impl;
+    m_impl = reinterpret_cast<uintptr_t>(impl) | (arena ? kInArena : 0);
+    return *impl;
+}
+
+void CXmlNameIndex::CopyIn(CXmlArena& arena, const CXmlNameIndex& other)
+{
+    const Impl* from = other.Impl_();
+    if (!from)
+        return;
+    Impl& impl = Made(&arena);
+    impl.entries.ReserveIn(&arena, from->entries.size());
+    for (const value_type& e : from->entries)
+        impl.entries.EmplaceIn(&arena, CXmlString::In(arena, e.first), e.second);
+    impl.table.AssignIn(&arena, from->table.begin(), from->table.end());
+}
+
 const CXmlVector<CXmlNameIndex::value_type>& CXmlNameIndex::Entries() const
 {
     static const CXmlVector<value_type> kNone;
-    return m_impl ? m_impl->entries : kNone;
+    return Impl_() ? Impl_()->entries : kNone;
 }
 
 void CXmlNameIndex::PutSlot(uint32_t hash, int32_t entry) noexcept
 {
-    CXmlVector<Slot>& table = m_impl->table;
+    CXmlVector<Slot>& table = Impl_()->table;
     const size_t mask = table.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask)
         if (table[i].entry < 0)
@@ -151,17 +265,26 @@ void CXmlNameIndex::PutSlot(uint32_t hash, int32_t entry) noexcept
 
 // A table of at least twice count slots, filled from the old slots' hashes (the first time, from the
 // entries).
-void CXmlNameIndex::BuildSlots(size_t count)
+void CXmlNameIndex::BuildSlots(CXmlArena* arena, size_t count)
 {
     size_t size = 16;
     while (size < count * 2)
         size *= 2;
     CXmlVector<Slot> old;
-    old.swap(m_impl->table);
-    CXmlVector<Slot>& table = m_impl->table;
-    table.reserve(size);
+    Impl& impl = *Impl_();
+    old.swap(impl.table);
+    CXmlVector<Slot>& table = impl.table;
+    try
+    {
+        table.ReserveIn(arena, size);
+    }
+    catch (...)
+    {
+        old.swap(table);
+        throw;
+    }
     for (size_t i = 0; i < size; ++i)
-        table.push_back({0, -1});
+        table.push_back({0, -1}); // capacity reserved
     if (!old.empty())
     {
         for (const Slot& s : old)
@@ -170,46 +293,141 @@ void CXmlNameIndex::BuildSlots(size_t count)
     }
     else
     {
-        const CXmlVector<value_type>& entries = m_impl->entries;
+        const CXmlVector<value_type>& entries = impl.entries;
         for (size_t i = 0; i < entries.size(); ++i)
             PutSlot(HashName(entries[i].first), int32_t(i));
     }
 }
 
-bool CXmlNameIndex::insert(std::string_view name, int index)
+// stored: the name as the entry keeps it (its bytes outlive the index); null: a copy is made.
+bool CXmlNameIndex::Insert(CXmlArena* arena, std::string_view name, const CXmlString* stored, int index,
+                           const uint32_t* hashed)
 {
-    if (!m_impl)
-        m_impl.reset(new Impl);
-    CXmlVector<value_type>& entries = m_impl->entries;
-    if (m_impl->table.empty())
+    Impl& impl = Made(arena);
+    CXmlVector<value_type>& entries = impl.entries;
+    auto keep = [&]
+    {
+        if (stored)
+            return CXmlString::Alias(*stored);
+        return arena ? CXmlString::In(*arena, name) : CXmlString(name);
+    };
+    if (impl.table.empty())
     {
         for (const value_type& e : entries)
-            if (e.first == name)
+            if (SameName(e.first, name))
                 return false;
-        entries.emplace_back(std::string(name), index);
+        entries.ReserveOneMoreIn(arena);
+        entries.EmplaceIn(arena, keep(), index);
         if (entries.size() > kLinearNames)
-            BuildSlots(entries.size());
+        {
+            try
+            {
+                BuildSlots(arena, entries.size());
+            }
+            catch (...)
+            {
+                entries.pop_back();
+                throw;
+            }
+        }
         return true;
     }
-    const uint32_t hash = HashName(name);
-    CXmlVector<Slot>& table = m_impl->table;
-    const size_t mask = table.size() - 1;
-    for (size_t i = hash & mask; table[i].entry >= 0; i = (i + 1) & mask)
-        if (table[i].hash == hash && entries[size_t(table[i].entry)].first == name)
-            return false;
-    entries.emplace_back(std::string(name), index);
-    if (entries.size() * 2 > table.size())
-        BuildSlots(entries.size()); // the new entry is not in the table yet: it goes in below
+    const uint32_t hash = hashed ? *hashed : HashName(name);
+    {
+        const CXmlVector<Slot>& table = impl.table;
+        const size_t mask = table.size() - 1;
+        for (size_t i = hash & mask; table[i].entry >= 0; i = (i + 1) & mask)
+            if (table[i].hash == hash && entries[size_t(table[i].entry)].first == name)
+                return false;
+    }
+    entries.EmplaceIn(arena, keep(), index);
+    if (entries.size() * 2 > impl.table.size())
+    {
+        try
+        {
+            BuildSlots(arena, entries.size()); // the new entry is not in the table yet: it goes in below
+        }
+        catch (...)
+        {
+            entries.pop_back();
+            throw;
+        }
+    }
     PutSlot(hash, int32_t(entries.size() - 1));
     return true;
 }
 
+bool CXmlNameIndex::insert(std::string_view name, int index)
+{
+    return Insert(CXmlArena::Containing(this), name, nullptr, index);
+}
+
+bool CXmlNameIndex::InsertIn(CXmlArena& arena, const CXmlString& name, int index)
+{
+    return Insert(&arena, name.view(), &name, index);
+}
+
+bool CXmlNameIndex::InsertHashed(CXmlArena& arena, const CXmlString& name, uint32_t hash, int index)
+{
+    return Insert(&arena, name.view(), &name, index, &hash);
+}
+
+// Names go into their hashed indexes a few names late, each slot fetched when its name is queued: on a
+// long run of distinct names the slot is then in the cache by the time the name goes in, instead of each
+// insert waiting for memory. Lookups come only after the element is complete, and Flush comes first.
+struct CXmlNameQueue
+{
+    struct Item // left unset until used: a queue is made for every start tag
+    {
+        CXmlNameIndex* index;
+        const char* name; // the bytes of an arena's string
+        int32_t at;
+        uint32_t hash;
+    };
+    static constexpr size_t kAhead = 16;
+    CXmlArena& arena;
+    Item items[kAhead];
+    size_t head = 0;
+    size_t count = 0;
+
+    explicit CXmlNameQueue(CXmlArena& a) : arena(a) {}
+
+    // name is an arena's string.
+    void Add(CXmlNameIndex& index, const CXmlString& name, int at)
+    {
+        if (!index.Hashed()) // nothing of this index waits here: a table once made stays
+        {
+            index.InsertIn(arena, name, at);
+            return;
+        }
+        const uint32_t hash = CXmlNameIndex::HashOf(name);
+        index.Prefetch(hash);
+        if (count == kAhead)
+            One();
+        items[(head + count) % kAhead] = {&index, name.c_str(), at, hash};
+        ++count;
+    }
+    void One()
+    {
+        Item& item = items[head];
+        head = (head + 1) % kAhead;
+        --count;
+        item.index->InsertHashed(arena, CXmlString::At(item.name), item.hash, item.at);
+    }
+    void Flush()
+    {
+        while (count)
+            One();
+    }
+};
+
 CXmlNameIndex::const_iterator CXmlNameIndex::find(std::string_view name) const
 {
-    if (!m_impl)
+    const Impl* impl = Impl_();
+    if (!impl)
         return Entries().end();
-    const CXmlVector<value_type>& entries = m_impl->entries;
-    const CXmlVector<Slot>& table = m_impl->table;
+    const CXmlVector<value_type>& entries = impl->entries;
+    const CXmlVector<Slot>& table = impl->table;
     if (!table.empty())
     {
         const uint32_t hash = HashName(name);
@@ -220,7 +438,7 @@ CXmlNameIndex::const_iterator CXmlNameIndex::find(std::string_view name) const
         return entries.end();
     }
     for (auto it = entries.begin(); it != entries.end(); ++it)
-        if (it->first == name)
+        if (SameName(it->first, name))
             return it;
     return entries.end();
 }
@@ -234,10 +452,13 @@ int CXmlNameIndex::IndexOf(std::string_view name) const
 // ---------------------------------------------------------------------------------------------
 // CXmlAttributes, CXmlChildren
 
-void CXmlAttributes::Add(std::string value, std::string_view name)
+void CXmlAttributes::Add(std::string_view value, std::string_view name)
 {
+    CXmlArena* arena = CXmlArena::Containing(this);
+    CXmlString stored = arena ? CXmlString::In(*arena, value) : CXmlString(value);
+    m_values.ReserveOneMoreIn(arena);
     AddName(name, int(m_values.size()));
-    m_values.push_back(std::move(value));
+    m_values.EmplaceIn(arena, std::move(stored)); // room reserved
 }
 
 void CXmlAttributes::AddName(std::string_view name, int index)
@@ -245,7 +466,7 @@ void CXmlAttributes::AddName(std::string_view name, int index)
     m_nameToIndex.insert(name, index);
 }
 
-std::string& CXmlAttributes::operator[](std::string_view name)
+CXmlString& CXmlAttributes::operator[](std::string_view name)
 {
     int i = m_nameToIndex.IndexOf(name);
     if (i < 0)
@@ -253,18 +474,30 @@ std::string& CXmlAttributes::operator[](std::string_view name)
     return m_values[size_t(i)];
 }
 
-const std::string& CXmlAttributes::operator[](std::string_view name) const
+const CXmlString& CXmlAttributes::operator[](std::string_view name) const
 {
     int i = m_nameToIndex.IndexOf(name);
     if (i < 0)
         throw static_cast<const char*>(kInvalidKey);
     return m_values[size_t(i)];
 }
+
+namespace
+{
+void DeleteNode(void* node)
+{
+    delete static_cast<CXmlNode*>(node);
+}
+} // namespace
 
 void CXmlChildren::Add(CXmlNode* node, std::string_view name)
 {
+    CXmlArena* arena = CXmlArena::Containing(this);
+    m_nodes.ReserveOneMoreIn(arena);
+    if (arena && node && !node->InArena())
+        arena->Adopt(node, DeleteNode);
     AddName(name, int(m_nodes.size()));
-    m_nodes.push_back(node);
+    m_nodes.EmplaceIn(arena, node); // room reserved
 }
 
 void CXmlChildren::AddName(std::string_view name, int index)
@@ -275,137 +508,121 @@ void CXmlChildren::AddName(std::string_view name, int index)
 // ---------------------------------------------------------------------------------------------
 // CXmlNode: storage, lifetime, copies
 
+CXmlNode* CXmlNode::MakeIn(CXmlArena& arena)
+{
+    CXmlNode* node = ::new (arena.Allocate(sizeof(CXmlNode))) CXmlNode;
+    node->m_arena = reinterpret_cast<uintptr_t>(&arena) | kInArena;
+    return node;
+}
+
 CXmlNode::~CXmlNode()
 {
+    if (InArena())
+        return; // goes with its arena
     DestroyContent();
-}
-
-namespace
-{
-// Deletes a node's text and CDATA nodes, which have nothing below them. They lie spread among the
-// node's descendants, so the next ones are fetched while one is deleted.
-void DeleteLeaves(CXmlNodeList& leaves) noexcept
-{
-    const size_t n = leaves.size();
-    constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < n && i < kAhead; ++i)
-        __builtin_prefetch(leaves[i], 1);
-    for (size_t i = 0; i < n; ++i)
+    if (CXmlArena* arena = Arena())
     {
-        if (i + kAhead < n)
-            __builtin_prefetch(leaves[i + kAhead], 1);
-        delete leaves[i];
-    }
-    leaves.clear();
-}
-} // namespace
-
-// Destroys every node below this one with an explicit stack, children in document order: that is the
-// order in which the reader made them, so the walk moves forward through memory.
-void CXmlNode::DestroyContent()
-{
-    if (m_children.m_nodes.empty() && m_textNodes.empty() && m_cdataNodes.empty())
-        return;
-    DeleteLeaves(m_textNodes);
-    DeleteLeaves(m_cdataNodes);
-    if (m_children.m_nodes.empty())
-        return;
-    struct Frame
-    {
-        CXmlNode* node;
-        size_t next; // the next child to go
-    };
-    std::vector<Frame> pending;
-    pending.reserve(16);
-    pending.push_back({this, 0});
-    while (!pending.empty())
-    {
-        Frame& f = pending.back();
-        CXmlNodeList& children = f.node->m_children.m_nodes;
-        if (f.next < children.size())
         {
-            // Siblings ahead: their nodes first, then (once those are likely in) their lists.
-            const size_t i = f.next++;
-            if (i + 8 < children.size())
-                __builtin_prefetch(children[i + 8], 1);
-            if (i + 4 < children.size())
-            {
-                const CXmlNode* ahead = children[i + 4];
-                __builtin_prefetch(ahead->m_textNodes.data(), 1);
-                __builtin_prefetch(ahead->m_children.m_nodes.data(), 1);
-            }
-            CXmlNode* child = children[i];
-            DeleteLeaves(child->m_textNodes);
-            DeleteLeaves(child->m_cdataNodes);
-            if (child->m_children.m_nodes.empty())
-                delete child;
-            else
-                pending.push_back({child, 0}); // may move f
-            continue;
+            // The members point into the arena: they let go while it is still there.
+            CXmlNode gone;
+            gone.m_arena = m_arena | kInArena;
+            SwapContent(gone);
         }
-        CXmlNode* done = f.node;
-        pending.pop_back();
-        done->m_children.m_nodes.clear();
-        if (done != this)
-            delete done;
+        delete arena;
     }
 }
 
-namespace
+// Deletes the nodes made by hand below this one (a read or copied tree's nodes go with its arena), with
+// an explicit stack.
+void CXmlNode::DestroyContent() noexcept
 {
-// Everything of a node except the nodes it owns.
-void CopyOwnFields(CXmlNode& to, const CXmlNode& from)
-{
-    to.m_name = from.m_name;
-    to.m_text = from.m_text;
-    to.m_attributes = from.m_attributes;
-    to.m_children.m_nameToIndex = from.m_children.m_nameToIndex;
-    to.m_content = from.m_content;
-}
-
-void CopyLeaves(CXmlNodeList& to, const CXmlNodeList& from)
-{
-    to.reserve(from.size());
-    for (const CXmlNode* s : from)
+    std::vector<CXmlNode*> found;
+    auto collect = [&found](const CXmlNode* n)
     {
-        CXmlNode* n = new CXmlNode;
-        to.push_back(n); // capacity reserved: cannot throw
-        n->m_name = s->m_name;
-        n->m_text = s->m_text;
+        for (const CXmlNodeList* list : {&n->m_children.m_nodes, &n->m_textNodes, &n->m_cdataNodes})
+            for (CXmlNode* c : *list)
+                if (c && !c->InArena())
+                    found.push_back(c);
+    };
+    try
+    {
+        collect(this);
+        for (size_t i = 0; i < found.size(); ++i)
+            collect(found[i]);
     }
+    catch (...)
+    {
+        return; // out of memory: what was not found stays
+    }
+    for (CXmlNode* n : found)
+    {
+        n->m_children.m_nodes.clear();
+        n->m_textNodes.clear();
+        n->m_cdataNodes.clear();
+        delete n;
+    }
+    m_children.m_nodes.clear();
+    m_textNodes.clear();
+    m_cdataNodes.clear();
 }
-} // namespace
 
-// Deep copy of other into this (which owns no nodes yet), with an explicit stack.
-void CXmlNode::CopyFrom(const CXmlNode& other)
+// Deep copy of other into this (which holds nothing yet), everything made in arena, with an explicit stack.
+void CXmlNode::CopyIn(CXmlArena& arena, const CXmlNode& other)
 {
     std::vector<std::pair<const CXmlNode*, CXmlNode*>> pending;
     pending.emplace_back(&other, this);
+    auto copyLeaves = [&arena](CXmlNodeList& to, const CXmlNodeList& from)
+    {
+        to.ReserveIn(&arena, from.size());
+        for (const CXmlNode* s : from)
+        {
+            CXmlNode* n = MakeIn(arena);
+            n->m_name = CXmlString::In(arena, s->m_name);
+            n->m_text = CXmlString::In(arena, s->m_text);
+            to.EmplaceIn(&arena, n); // room reserved
+        }
+    };
     while (!pending.empty())
     {
         auto [from, to] = pending.back();
         pending.pop_back();
-        CopyOwnFields(*to, *from);
-        CopyLeaves(to->m_textNodes, from->m_textNodes);
-        CopyLeaves(to->m_cdataNodes, from->m_cdataNodes);
-        to->m_children.m_nodes.reserve(from->m_children.m_nodes.size());
-        pending.reserve(pending.size() + from->m_children.m_nodes.size());
-        for (size_t i = 0; i < from->m_children.m_nodes.size(); ++i)
-            to->m_children.m_nodes.push_back(new CXmlNode); // capacity reserved: cannot throw
-        for (size_t i = from->m_children.m_nodes.size(); i-- > 0;)
-            pending.emplace_back(from->m_children.m_nodes[i], to->m_children.m_nodes[i]);
+        to->m_name = CXmlString::In(arena, from->m_name);
+        to->m_text = CXmlString::In(arena, from->m_text);
+        const CXmlVector<CXmlString>& values = from->m_attributes.m_values;
+        to->m_attributes.m_values.ReserveIn(&arena, values.size());
+        for (const CXmlString& v : values)
+            to->m_attributes.m_values.EmplaceIn(&arena, CXmlString::In(arena, v));
+        to->m_attributes.m_nameToIndex.CopyIn(arena, from->m_attributes.m_nameToIndex);
+        to->m_children.m_nameToIndex.CopyIn(arena, from->m_children.m_nameToIndex);
+        to->m_content.AssignIn(&arena, from->m_content.begin(), from->m_content.end());
+        copyLeaves(to->m_textNodes, from->m_textNodes);
+        copyLeaves(to->m_cdataNodes, from->m_cdataNodes);
+        const CXmlNodeList& children = from->m_children.m_nodes;
+        to->m_children.m_nodes.ReserveIn(&arena, children.size());
+        pending.reserve(pending.size() + children.size());
+        for (size_t i = 0; i < children.size(); ++i)
+            to->m_children.m_nodes.EmplaceIn(&arena, MakeIn(arena)); // room reserved
+        for (size_t i = children.size(); i-- > 0;)
+            pending.emplace_back(children[i], to->m_children.m_nodes[i]);
     }
 }
 
 CXmlNode::CXmlNode(const CXmlNode& other)
 {
+    CXmlArena* arena = new CXmlArena;
+    m_arena = reinterpret_cast<uintptr_t>(arena);
     try
     {
-        CopyFrom(other);
+        CopyIn(*arena, other);
     }
     catch (...)
     {
-        DestroyContent();
+        {
+            CXmlNode gone;
+            gone.m_arena = m_arena | kInArena;
+            SwapContent(gone);
+        }
+        delete arena;
         throw;
     }
 }
@@ -425,9 +642,22 @@ CXmlNode& CXmlNode::operator=(const CXmlNode& other)
 {
     if (this == &other)
         return *this;
-    CXmlNode copy(other); // complete before our subtree (which may hold other) goes
-    SwapContent(copy);
-    return *this; // copy takes the previous subtree with it
+    if (InArena())
+    {
+        // A node of a tree: the copy is made in the tree's arena; the old subtree stays there unused
+        // until the tree goes.
+        CXmlNode made;
+        made.m_arena = m_arena;
+        made.CopyIn(*Arena(), other);
+        SwapContent(made);
+        return *this;
+    }
+    CXmlNode made;
+    made.m_arena = reinterpret_cast<uintptr_t>(new CXmlArena);
+    made.CopyIn(*made.Arena(), other); // complete before our subtree (which may hold other) goes
+    SwapContent(made);
+    std::swap(m_arena, made.m_arena);
+    return *this; // made takes the previous subtree and its arena with it
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -522,11 +752,78 @@ CXmlNode* FindXmlElement(CXmlNode* node, const char* tag, const char* attrName, 
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+namespace
+{
+struct Entity
+{
+    const char* text;
+    size_t len;
+    char ch;
+};
+const Entity kEntities[] = {
+    {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&apos;", 6, '\''}, {"&quot;", 6, '"'}, {"&amp;", 5, '&'}};
+
+// Copies [in, end) to out, each of the five predefined entities decoded once; returns the bytes written.
+// The entities cannot overlap, so one left-to-right pass equals one replace-all pass per entity.
+size_t CopyDecoded(char* out, const char* in, const char* end) noexcept
+{
+    char* o = out;
+    while (in < end)
+    {
+        const char* amp = static_cast<const char*>(std::memchr(in, '&', size_t(end - in)));
+        if (!amp)
+        {
+            std::memcpy(o, in, size_t(end - in));
+            o += end - in;
+            break;
+        }
+        std::memcpy(o, in, size_t(amp - in));
+        o += amp - in;
+        in = amp;
+        const Entity* hit = nullptr;
+        for (const Entity& e : kEntities)
+            if (size_t(end - in) >= e.len && std::memcmp(in, e.text, e.len) == 0)
+            {
+                hit = &e;
+                break;
+            }
+        if (hit)
+        {
+            *o++ = hit->ch;
+            in += hit->len;
+        }
+        else
+            *o++ = *in++;
+    }
+    return size_t(o - out);
+}
+
+// [p, end) decoded into a string of arena.
+CXmlString DecodedIn(CXmlArena& arena, const char* p, const char* end)
+{
+    const size_t size = size_t(end - p);
+    char* out = CXmlString::Room(arena, size);
+    if (!std::memchr(p, '&', size))
+    {
+        std::memcpy(out, p, size);
+        return CXmlString::Made(out, size);
+    }
+    return CXmlString::Made(out, CopyDecoded(out, p, end));
+}
+
+// The end of the text being read (its NUL).
+thread_local const char* t_textEnd = nullptr;
+
+} // namespace
+
 int CXmlDocument::Parse(const char* text)
 {
     t_quoteSearch = QuoteSearch();
+    t_textEnd = text + std::strlen(text);
     try
     {
+        if (!Arena())
+            m_arena = reinterpret_cast<uintptr_t>(new CXmlArena);
         const char* p = text;
         if (static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
             static_cast<unsigned char>(p[2]) == 0xBF)
@@ -594,19 +891,20 @@ const char* CXmlNode::ParseName(const char* p)
         ++q;
     if (*q == '\0')
         SyntaxError();
-    m_name.assign(p, size_t(q - p));
+    m_name = CXmlString::In(*Arena(), std::string_view(p, size_t(q - p)));
     return q;
 }
 
 const char* CXmlNode::ParseAttributes(const char* p)
 {
+    CXmlNameQueue names(*Arena());
     p = SkipSpace(p);
     while (*p != '/' && *p != '>')
     {
         const char* next = nullptr;
         try
         {
-            next = ParseAttribute(p);
+            next = ParseAttribute(p, names);
         }
         catch (...)
         {
@@ -617,15 +915,27 @@ const char* CXmlNode::ParseAttributes(const char* p)
             // Drop this attribute and the rest of the tag: on to the first "/>" or ">".
             for (; *p; ++p)
                 if (*p == '>' || (p[0] == '/' && p[1] == '>'))
+                {
+                    names.Flush();
                     return p;
+                }
             SyntaxError();
         }
         p = SkipSpace(next);
     }
+    names.Flush();
     return p;
 }
 
 const char* CXmlNode::ParseAttribute(const char* p)
+{
+    CXmlNameQueue names(*Arena());
+    p = ParseAttribute(p, names);
+    names.Flush();
+    return p;
+}
+
+const char* CXmlNode::ParseAttribute(const char* p, CXmlNameQueue& names)
 {
     const char* q = p;
     while (!kStops.attribute[static_cast<unsigned char>(*q)])
@@ -641,9 +951,13 @@ const char* CXmlNode::ParseAttribute(const char* p)
     const char* close = FindQuote(q + 1, quote);
     if (!close)
         return nullptr;
-    std::string value(q + 1, size_t(close - q - 1));
-    DecodeEntities(value);
-    m_attributes.Add(std::move(value), name);
+    CXmlArena& arena = *Arena();
+    CXmlString value = DecodedIn(arena, q + 1, close);
+    CXmlVector<CXmlString>& values = m_attributes.m_values;
+    values.ReserveOneMoreIn(&arena);
+    const CXmlString stored = CXmlString::In(arena, name);
+    names.Add(m_attributes.m_nameToIndex, stored, int(values.size()));
+    values.EmplaceIn(&arena, std::move(value)); // room reserved
     return close + 1;
 }
 
@@ -675,7 +989,7 @@ const char* CXmlNode::ParseEndTag(const char* p)
             SyntaxError();
         ++q;
     }
-    if (std::string_view(name, size_t(q - name)) != m_name)
+    if (std::string_view(name, size_t(q - name)) != m_name.view())
         SyntaxError();
     q = SkipSpace(q);
     if (*q != '>')
@@ -683,62 +997,83 @@ const char* CXmlNode::ParseEndTag(const char* p)
     return q + 1;
 }
 
-namespace
-{
-struct Entity
-{
-    const char* text;
-    size_t len;
-    char ch;
-};
-const Entity kEntities[] = {
-    {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&apos;", 6, '\''}, {"&quot;", 6, '"'}, {"&amp;", 5, '&'}};
-
 // The content of the elements being read stays on these shared stacks until an element is complete;
-// then each of its lists is allocated once at its exact size. Nodes on the stacks are owned here.
-struct ContentStacks
+// then each of its lists is made once, at its exact size, in the arena. Everything lies in the arena,
+// so elements that fail half-way are simply left there.
+struct CXmlReading
 {
     struct Frame
     {
         CXmlNode* node;
-        size_t content, children, texts, cdata; // where the node's entries begin
+        size_t content, children, texts, cdata, runs; // where the node's entries begin
+        size_t runBytes;                              // the size of its runs together
     };
-    std::vector<Frame> frames;
-    std::vector<std::pair<int32_t, int32_t>> content;
-    std::vector<CXmlNode*> children, texts, cdata;
-
-    ~ContentStacks()
+    struct Run
     {
-        for (size_t i = 1; i < frames.size(); ++i) // only left when closing failed for want of memory
-            delete frames[i].node;
-        for (auto* list : {&children, &texts, &cdata})
-            for (CXmlNode* n : *list)
-                delete n;
+        const char* bytes;
+        size_t size;
+    };
+    // The stacks are the thread's, kept from one document to the next (a large page would otherwise
+    // fault their memory in afresh every time), unless they grew unusually large.
+    struct Stacks
+    {
+        std::vector<Frame> frames;
+        std::vector<std::pair<int32_t, int32_t>> content;
+        std::vector<CXmlNode*> children, texts, cdata;
+        std::vector<Run> runs; // character data and CDATA in document order
+    };
+    static Stacks& ThreadStacks()
+    {
+        thread_local Stacks stacks;
+        return stacks;
+    }
+
+    CXmlArena& arena;
+    CXmlNameQueue names{arena};
+    Stacks& stacks = ThreadStacks();
+    std::vector<Frame>& frames = stacks.frames;
+    std::vector<std::pair<int32_t, int32_t>>& content = stacks.content;
+    std::vector<CXmlNode*>& children = stacks.children;
+    std::vector<CXmlNode*>& texts = stacks.texts;
+    std::vector<CXmlNode*>& cdata = stacks.cdata;
+    std::vector<Run>& runs = stacks.runs;
+
+    explicit CXmlReading(CXmlArena& a) : arena(a) { Clear(); }
+    ~CXmlReading()
+    {
+        Clear();
+        constexpr size_t kKept = size_t(1) << 20; // entries
+        if (content.capacity() > kKept || children.capacity() > kKept || texts.capacity() > kKept ||
+            cdata.capacity() > kKept || runs.capacity() > kKept)
+            stacks = Stacks();
+    }
+    void Clear() noexcept
+    {
+        frames.clear();
+        content.clear();
+        children.clear();
+        texts.clear();
+        cdata.clear();
+        runs.clear();
     }
 
     void Open(CXmlNode* node)
     {
-        frames.push_back({node, content.size(), children.size(), texts.size(), cdata.size()});
+        frames.push_back({node, content.size(), children.size(), texts.size(), cdata.size(), runs.size(), 0});
     }
 
-    // Room for one more run of character data or CDATA of the innermost element, so that adding its
-    // node cannot fail.
-    void Reserve(int kind)
-    {
-        std::vector<CXmlNode*>& list = kind == XML_CONTENT_TEXT ? texts : cdata;
-        if (content.size() == content.capacity())
-            content.reserve(content.size() * 2 + 64);
-        if (list.size() == list.capacity())
-            list.reserve(list.size() * 2 + 64);
-    }
-
-    // The node of a run of the innermost element (room reserved).
-    void AddLeaf(int kind, CXmlNode* leaf) noexcept
+    // A run of character data or CDATA of the innermost element.
+    void AddLeaf(int kind, const CXmlString& text)
     {
         std::vector<CXmlNode*>& list = kind == XML_CONTENT_TEXT ? texts : cdata;
         const size_t first = kind == XML_CONTENT_TEXT ? frames.back().texts : frames.back().cdata;
+        CXmlNode* leaf = CXmlNode::MakeIn(arena);
+        leaf->m_name = kind == XML_CONTENT_TEXT ? kTextName.Get() : kCdataName.Get();
+        leaf->m_text = CXmlString::Alias(text);
         list.push_back(leaf);
         content.emplace_back(kind, int32_t(list.size() - 1 - first));
+        runs.push_back({text.data(), text.size()});
+        frames.back().runBytes += text.size();
     }
 
     // A complete child element of the innermost element.
@@ -746,122 +1081,96 @@ struct ContentStacks
     {
         // Its name is indexed now, while the child is fresh in the cache, not when the parent closes.
         const int32_t index = int32_t(children.size() - frames.back().children);
-        try
-        {
-            if (content.size() == content.capacity())
-                content.reserve(content.size() * 2 + 64);
-            if (children.size() == children.capacity())
-                children.reserve(children.size() * 2 + 64);
-            frames.back().node->m_children.AddName(child->m_name, index);
-        }
-        catch (...)
-        {
-            delete child;
-            throw;
-        }
-        children.push_back(child); // capacity reserved
+        names.Add(frames.back().node->m_children.m_nameToIndex, child->m_name, index);
+        children.push_back(child);
         content.emplace_back(XML_CONTENT_ELEMENT, index);
     }
 
-    // Moves the innermost element's content into it and returns it.
+    // Gives the innermost element its content and returns it.
     CXmlNode* Close()
     {
+        names.Flush(); // the element's index complete
         const Frame f = frames.back();
         CXmlNode& node = *f.node;
-        node.m_content.reserve(content.size() - f.content);
-        node.m_children.m_nodes.reserve(children.size() - f.children);
-        node.m_textNodes.reserve(texts.size() - f.texts);
-        node.m_cdataNodes.reserve(cdata.size() - f.cdata);
-        // Capacity is there: from here on nothing throws.
-        node.m_content.assign(content.begin() + long(f.content), content.end());
-        node.m_children.m_nodes.assign(children.begin() + long(f.children), children.end());
-        node.m_textNodes.assign(texts.begin() + long(f.texts), texts.end());
-        node.m_cdataNodes.assign(cdata.begin() + long(f.cdata), cdata.end());
+        CXmlArena* a = &arena;
+        const size_t count = runs.size() - f.runs;
+        if (count == 1)
+        {
+            // The element's text is its one run: the same bytes serve both.
+            const CXmlNode* leaf = texts.size() > f.texts ? texts.back() : cdata.back();
+            node.m_text = CXmlString::Alias(leaf->m_text);
+        }
+        else if (count > 1)
+        {
+            char* out = CXmlString::Room(arena, f.runBytes);
+            char* o = out;
+            for (size_t i = f.runs; i < runs.size(); ++i)
+            {
+                std::memcpy(o, runs[i].bytes, runs[i].size);
+                o += runs[i].size;
+            }
+            node.m_text = CXmlString::Made(out, f.runBytes);
+        }
+        node.m_content.AssignIn(a, content.begin() + long(f.content), content.end());
+        node.m_children.m_nodes.AssignIn(a, children.begin() + long(f.children), children.end());
+        node.m_textNodes.AssignIn(a, texts.begin() + long(f.texts), texts.end());
+        node.m_cdataNodes.AssignIn(a, cdata.begin() + long(f.cdata), cdata.end());
+        Drop();
+        return &node;
+    }
+
+    // Forgets the innermost element's content (it stays in the arena, unused).
+    void Drop() noexcept
+    {
+        const Frame f = frames.back();
         content.resize(f.content);
         children.resize(f.children);
         texts.resize(f.texts);
         cdata.resize(f.cdata);
+        runs.resize(f.runs);
         frames.pop_back();
-        return &node;
     }
 };
-} // namespace
 
 // Each of the five predefined entities is decoded once; others (and character references) stay as written.
-// The entities cannot overlap, so one left-to-right pass equals one replace-all pass per entity.
 void CXmlNode::DecodeEntities(std::string& text)
 {
-    size_t amp = text.find('&');
+    const size_t amp = text.find('&');
     if (amp == std::string::npos)
         return;
-    char* out = text.data() + amp;
-    const char* in = out;
-    const char* end = text.data() + text.size();
-    while (in < end)
-    {
-        if (*in == '&')
-        {
-            const Entity* hit = nullptr;
-            for (const Entity& e : kEntities)
-                if (size_t(end - in) >= e.len && std::memcmp(in, e.text, e.len) == 0)
-                {
-                    hit = &e;
-                    break;
-                }
-            if (hit)
-            {
-                *out++ = hit->ch;
-                in += hit->len;
-                continue;
-            }
-        }
-        *out++ = *in++;
-    }
-    text.resize(size_t(out - text.data()));
+    char* start = text.data() + amp;
+    const size_t n = CopyDecoded(start, start, text.data() + text.size()); // never writes ahead of reading
+    text.resize(amp + n);
 }
 
 const char* CXmlNode::ParseContent(const char* p)
 {
     // frames[0] is this element; the others are elements opened below it, innermost last. Each joins
-    // its parent only once complete, so a failure destroys exactly the partly read ones.
-    ContentStacks stacks;
-    stacks.frames.reserve(64);
-    stacks.Open(this);
+    // its parent only once complete, so a failure leaves out exactly the partly read ones.
+    CXmlReading reading(*Arena());
+    CXmlArena& arena = reading.arena;
+    const char* const textEnd = t_textEnd;
+    reading.frames.reserve(64);
+    reading.Open(this);
     try
     {
         for (;;)
         {
             if (*p != '<')
             {
-                // One pass finds the run's end and whether it holds an entity (most runs are short).
-                const char* lt = p;
-                bool entities = false;
-                for (;; ++lt)
-                {
-                    while (!kStops.text[static_cast<unsigned char>(*lt)])
-                        ++lt;
-                    if (*lt == '<')
-                        break;
-                    if (*lt == '\0')
-                        SyntaxError(); // the text ends inside the element
-                    entities = true;
-                }
-                stacks.Reserve(XML_CONTENT_TEXT);
-                CXmlNode* leaf = new CXmlNode("#text", std::string_view(p, size_t(lt - p)));
-                stacks.AddLeaf(XML_CONTENT_TEXT, leaf);
-                std::string& run = leaf->m_text;
-                if (entities)
-                    DecodeEntities(run);
-                stacks.frames.back().node->m_text += run;
+                const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(textEnd - p)));
+                if (!lt)
+                    SyntaxError(); // the text ends inside the element
+                reading.AddLeaf(XML_CONTENT_TEXT, DecodedIn(arena, p, lt));
                 p = lt;
             }
             if (p[1] == '/')
             {
-                p = stacks.frames.back().node->ParseEndTag(p);
-                CXmlNode* done = stacks.Close();
-                if (stacks.frames.empty())
+                p = reading.frames.back().node->ParseEndTag(p);
+                CXmlNode* done = reading.Close();
+                if (reading.frames.empty())
                     return p;
-                stacks.AddChild(done);
+                reading.AddChild(done);
                 continue;
             }
             if (p[1] == '!')
@@ -876,12 +1185,9 @@ const char* CXmlNode::ParseContent(const char* p)
                         const char* close = std::strstr(body, "]]>");
                         if (!close)
                             SyntaxError();
-                        stacks.Reserve(XML_CONTENT_CDATA);
-                        CXmlNode* leaf =
-                            new CXmlNode("#cdata-section", std::string_view(body, size_t(close - body)));
-                        stacks.AddLeaf(XML_CONTENT_CDATA, leaf);
-                        const std::string& section = leaf->m_text;
-                        stacks.frames.back().node->m_text += section;
+                        const size_t size = size_t(close - body);
+                        reading.AddLeaf(XML_CONTENT_CDATA,
+                                        CXmlString::In(arena, std::string_view(body, size)));
                         p = close + 3;
                     }
                     else
@@ -892,30 +1198,34 @@ const char* CXmlNode::ParseContent(const char* p)
                 continue;
             }
             // A child element (a processing instruction before it is skipped by its SkipMisc).
-            if (stacks.frames.size() >= size_t(XML_MAX_DEPTH))
+            if (reading.frames.size() >= size_t(XML_MAX_DEPTH))
                 SyntaxError(); // nested deeper than any real page or file
-            auto child = std::make_unique<CXmlNode>();
+            CXmlNode* child = MakeIn(arena);
             p = child->SkipMisc(p);
             p = child->ParseName(p);
             p = child->ParseAttributes(p);
             bool childOpen = false;
             p = child->ParseStartTagEnd(p, childOpen);
             if (childOpen)
-            {
-                stacks.Open(child.get());
-                child.release();
-            }
+                reading.Open(child);
             else
-                stacks.AddChild(child.release());
+                reading.AddChild(child);
         }
     }
     catch (...)
     {
-        const bool inChild = stacks.frames.size() > 1;
-        // Partly read elements go with everything read inside them; this element keeps what was complete.
-        while (stacks.frames.size() > 1)
-            delete stacks.Close();
-        stacks.Close();
+        const bool inChild = reading.frames.size() > 1;
+        // Partly read elements are left out; this element keeps what was complete.
+        while (reading.frames.size() > 1)
+            reading.Drop();
+        try
+        {
+            reading.Close();
+        }
+        catch (...)
+        {
+            reading.Drop(); // out of memory even for that: this element keeps no content
+        }
         if (!inChild)
             throw;     // a failure in this element's own content
         SyntaxError(); // whatever failed inside a child element

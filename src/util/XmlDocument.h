@@ -5,10 +5,11 @@
 #include "util/XmlAllocator.h"
 
 #include <cstdint>
-#include <memory>
+#include <cstring>
+#include <iosfwd>
+#include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,8 +23,166 @@ enum
 };
 
 class CXmlNode;
+struct CXmlNameQueue;
 
-// The reader's lists take their storage from the reader's per-thread blocks (XmlAllocator.h).
+// A name or text of the reader: one pointer to its bytes, which have their size in front of them and a
+// NUL after them. Inside a read tree it points into the tree's arena and frees nothing; made or changed
+// in place inside a tree, it takes its copy from that arena; elsewhere it holds a heap copy of its own.
+// Moving one keeps it tied to the arena it points into.
+class CXmlString
+{
+public:
+    CXmlString() noexcept = default;
+    CXmlString(const char* text) { Assign(std::string_view(text)); }
+    CXmlString(std::string_view text) { Assign(text); }
+    CXmlString(const std::string& text) { Assign(text); }
+    CXmlString(const CXmlString& other) { Assign(other.view()); }
+    CXmlString(CXmlString&& other) noexcept { Take(other); }
+    ~CXmlString() { Release(); }
+
+    CXmlString& operator=(const CXmlString& other)
+    {
+        if (this != &other)
+            Assign(other.view());
+        return *this;
+    }
+    CXmlString& operator=(CXmlString&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Release();
+            Take(other);
+        }
+        return *this;
+    }
+    CXmlString& operator=(std::string_view text) { return Assign(text); }
+    CXmlString& operator=(const char* text) { return Assign(std::string_view(text)); }
+    CXmlString& operator=(const std::string& text) { return Assign(text); }
+
+    // Room in arena for a string of at most size bytes; Made gives the string once they are written.
+    static char* Room(CXmlArena& arena, size_t size)
+    {
+        if (size >= UINT32_MAX)
+            throw std::bad_alloc();
+        return static_cast<char*>(arena.Allocate(sizeof(uint32_t) + size + 1)) + sizeof(uint32_t);
+    }
+    // The string of the first size bytes at bytes (from Room): nothing copied.
+    static CXmlString Made(char* bytes, size_t size) noexcept
+    {
+        const uint32_t n = uint32_t(size);
+        std::memcpy(bytes - sizeof n, &n, sizeof n);
+        bytes[size] = '\0';
+        CXmlString s;
+        s.m_bits = reinterpret_cast<uintptr_t>(bytes);
+        return s;
+    }
+    // A copy in arena.
+    static CXmlString In(CXmlArena& arena, std::string_view text)
+    {
+        char* bytes = Room(arena, text.size());
+        if (!text.empty())
+            std::memcpy(bytes, text.data(), text.size());
+        return Made(bytes, text.size());
+    }
+    // The string whose bytes (from Room, given their size by Made) are at bytes: nothing copied.
+    static CXmlString At(const char* bytes) noexcept
+    {
+        CXmlString s;
+        s.m_bits = reinterpret_cast<uintptr_t>(bytes);
+        return s;
+    }
+    // The same bytes as other, which stay put (an arena's or static) while this string is used.
+    static CXmlString Alias(const CXmlString& other) noexcept
+    {
+        CXmlString s;
+        s.m_bits = other.m_bits & ~kOwned;
+        return s;
+    }
+
+    const char* c_str() const noexcept { return reinterpret_cast<const char*>(m_bits & ~kOwned); }
+    const char* data() const noexcept { return c_str(); }
+    size_t size() const noexcept
+    {
+        uint32_t n;
+        std::memcpy(&n, data() - sizeof n, sizeof n);
+        return n;
+    }
+    size_t length() const noexcept { return size(); }
+    bool empty() const noexcept { return size() == 0; }
+    const char* begin() const noexcept { return data(); }
+    const char* end() const noexcept { return data() + size(); }
+    char operator[](size_t i) const noexcept { return data()[i]; }
+    std::string_view view() const noexcept { return {data(), size()}; }
+    operator std::string_view() const noexcept { return view(); }
+    operator std::string() const { return std::string(view()); }
+    std::string str() const { return std::string(view()); }
+    void clear() noexcept
+    {
+        Release();
+        m_bits = EmptyBits();
+    }
+    void swap(CXmlString& other) noexcept { std::swap(m_bits, other.m_bits); }
+
+    friend bool operator==(const CXmlString& a, const CXmlString& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const CXmlString& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const CXmlString& a, const char* b) noexcept { return a.view() == b; }
+    friend bool operator==(const CXmlString& a, const std::string& b) noexcept { return a.view() == b; }
+    friend auto operator<=>(const CXmlString& a, const CXmlString& b) noexcept
+    {
+        return a.view() <=> b.view();
+    }
+    friend auto operator<=>(const CXmlString& a, std::string_view b) noexcept { return a.view() <=> b; }
+
+    // A static text with its size in front, for Alias.
+    template <size_t N> struct Static
+    {
+        uint32_t size = N - 1;
+        char bytes[N];
+        constexpr Static(const char (&text)[N])
+        {
+            for (size_t i = 0; i < N; ++i)
+                bytes[i] = text[i];
+        }
+        CXmlString Get() const noexcept
+        {
+            CXmlString s;
+            s.m_bits = reinterpret_cast<uintptr_t>(bytes);
+            return s;
+        }
+    };
+
+private:
+    static constexpr uintptr_t kOwned = 1; // a heap copy of this string's own
+    static uintptr_t EmptyBits() noexcept;
+    CXmlString& Assign(std::string_view text);
+    void Take(CXmlString& other) noexcept
+    {
+        if (other.m_bits & kOwned)
+            TakeOwned(other);
+        else
+            m_bits = std::exchange(other.m_bits, EmptyBits());
+    }
+    void TakeOwned(CXmlString& other) noexcept;
+    void Release() noexcept
+    {
+        if (m_bits & kOwned)
+            delete[](reinterpret_cast<char*>(m_bits & ~kOwned) - sizeof(uint32_t));
+        m_bits = EmptyBits();
+    }
+
+    uintptr_t m_bits = EmptyBits();
+};
+
+inline const CXmlString::Static kXmlEmptyText("");
+inline uintptr_t CXmlString::EmptyBits() noexcept
+{
+    return reinterpret_cast<uintptr_t>(kXmlEmptyText.bytes);
+}
+
+std::ostream& operator<<(std::ostream& out, const CXmlString& text);
+
+// The reader's lists take their storage from the tree's arena, or from the per-thread blocks
+// (XmlAllocator.h).
 template <typename T> using CXmlVector = CXmlList<T>;
 using CXmlNodeList = CXmlVector<CXmlNode*>;
 using CXmlContentList = CXmlVector<std::pair<int32_t, int32_t>>;
@@ -44,28 +203,50 @@ constexpr int XML_MAX_DEPTH = 1000;
 class CXmlNameIndex
 {
 public:
-    using value_type = std::pair<std::string, int>;
+    using value_type = std::pair<CXmlString, int>;
     using const_iterator = CXmlVector<value_type>::const_iterator;
 
     CXmlNameIndex() = default;
     CXmlNameIndex(const CXmlNameIndex& other);
-    CXmlNameIndex(CXmlNameIndex&&) noexcept = default;
+    CXmlNameIndex(CXmlNameIndex&& other) noexcept : m_impl(std::exchange(other.m_impl, 0)) {}
     CXmlNameIndex& operator=(const CXmlNameIndex& other);
-    CXmlNameIndex& operator=(CXmlNameIndex&&) noexcept = default;
+    CXmlNameIndex& operator=(CXmlNameIndex&& other) noexcept
+    {
+        CXmlNameIndex gone(std::move(other));
+        std::swap(m_impl, gone.m_impl);
+        return *this;
+    }
+    ~CXmlNameIndex() { clear(); }
 
     // Records (name, index) unless the name is there already; true when it was added.
     bool insert(std::string_view name, int index);
+    // The same while a tree is read or copied into arena: name is stored as given (its bytes must live as
+    // long as the arena).
+    bool InsertIn(CXmlArena& arena, const CXmlString& name, int index);
+    // This index made a copy of other in arena (this one empty).
+    void CopyIn(CXmlArena& arena, const CXmlNameIndex& other);
     const_iterator find(std::string_view name) const;
     size_t count(std::string_view name) const { return find(name) != end() ? 1 : 0; }
     bool contains(std::string_view name) const { return find(name) != end(); }
     // The index recorded for name, or -1.
     int IndexOf(std::string_view name) const;
 
+    // For a reader that inserts a few names late: whether names go through the hash table, a name's hash,
+    // a fetch of its slot ahead of time, and the insert with the hash already made.
+    bool Hashed() const noexcept { return Impl_() && !Impl_()->table.empty(); }
+    static uint32_t HashOf(std::string_view name) noexcept { return HashName(name); }
+    void Prefetch(uint32_t hash) const noexcept
+    {
+        const CXmlVector<Slot>& table = Impl_()->table;
+        __builtin_prefetch(table.data() + (hash & (table.size() - 1)));
+    }
+    bool InsertHashed(CXmlArena& arena, const CXmlString& name, uint32_t hash, int index);
+
     const_iterator begin() const { return Entries().begin(); }
     const_iterator end() const { return Entries().end(); }
-    size_t size() const { return m_impl ? m_impl->entries.size() : 0; }
+    size_t size() const { return Impl_() ? Impl_()->entries.size() : 0; }
     bool empty() const { return size() == 0; }
-    void clear() { m_impl.reset(); }
+    void clear() noexcept;
 
 private:
     // The hash index: open addressing over the entries, each slot keeping its name's hash so that a
@@ -78,37 +259,41 @@ private:
     };
     struct Impl
     {
-        static void* operator new(size_t size) { return XmlAllocate(size); }
-        static void operator delete(void* p, size_t size) noexcept { XmlFree(p, size); }
         CXmlVector<value_type> entries; // insertion order
         CXmlVector<Slot> table;         // empty while the list is short; a power of two, at most half full
     };
+    static constexpr uintptr_t kInArena = 1;
     static uint32_t HashName(std::string_view name) noexcept;
-    void BuildSlots(size_t count);
+    Impl* Impl_() const noexcept { return reinterpret_cast<Impl*>(m_impl & ~kInArena); }
+    Impl& Made(CXmlArena* arena);
+    bool Insert(CXmlArena* arena, std::string_view name, const CXmlString* stored, int index,
+                const uint32_t* hashed = nullptr);
+    void BuildSlots(CXmlArena* arena, size_t count);
     void PutSlot(uint32_t hash, int32_t entry) noexcept;
     const CXmlVector<value_type>& Entries() const;
 
-    std::unique_ptr<Impl> m_impl; // none while empty: most elements have no attributes or children
+    uintptr_t m_impl = 0; // none while empty: most elements have no attributes or children
 };
 
 class CXmlAttributes
 {
 public:
     // Records name with the index value will get, then appends value.
-    void Add(std::string value, std::string_view name);
+    void Add(std::string_view value, std::string_view name);
     void AddName(std::string_view name, int index);
 
     // The value of the first attribute of that name; throws "invalid key" when there is none.
-    std::string& operator[](std::string_view name);
-    const std::string& operator[](std::string_view name) const;
+    CXmlString& operator[](std::string_view name);
+    const CXmlString& operator[](std::string_view name) const;
 
-    CXmlVector<std::string> m_values; // decoded, in document order
-    CXmlNameIndex m_nameToIndex;      // first occurrence of a name wins
+    CXmlVector<CXmlString> m_values; // decoded, in document order
+    CXmlNameIndex m_nameToIndex;     // first occurrence of a name wins
 };
 
 class CXmlChildren
 {
 public:
+    // Inside a read tree, a node made outside it is adopted: it goes with the tree.
     void Add(CXmlNode* node, std::string_view name);
     void AddName(std::string_view name, int index);
 
@@ -138,16 +323,20 @@ public:
     bool HasAttribute(const char* name) const;
     const char* GetAttribute(const char* name) const; // "" when absent
 
-    std::string m_name; // element name, "#text" or "#cdata-section"
-    std::string m_text; // own character data (decoded) and CDATA, in document order
+    CXmlString m_name; // element name, "#text" or "#cdata-section"
+    CXmlString m_text; // own character data (decoded) and CDATA, in document order
     CXmlAttributes m_attributes;
     CXmlChildren m_children;
     CXmlNodeList m_textNodes;  // owned
     CXmlNodeList m_cdataNodes; // owned
     CXmlContentList m_content; // (kind, index) in document order
 
+    // Nodes made by hand come from the per-thread blocks; a read tree's nodes lie in its arena.
     static void* operator new(size_t size) { return XmlAllocate(size); }
     static void operator delete(void* p, size_t size) noexcept { XmlFree(p, size); }
+
+    // True for a node of a read or copied tree, which lives and goes with that tree's arena.
+    bool InArena() const noexcept { return (m_arena & kInArena) != 0; }
 
 protected:
     // Reading steps; each takes the position in the text and returns the position after what it read,
@@ -158,6 +347,7 @@ protected:
     const char* ParseAttributes(const char* p);
     // Returns null when the attribute cannot be read (the caller recovers).
     const char* ParseAttribute(const char* p);
+    const char* ParseAttribute(const char* p, CXmlNameQueue& names);
     // Sets open when content follows the start tag.
     const char* ParseStartTagEnd(const char* p, bool& open);
     // The content of this element up to and including its end tag, nested elements included
@@ -167,15 +357,18 @@ protected:
     static void DecodeEntities(std::string& text);
 
 private:
-    // A "#text" or "#cdata-section" node holding one run.
-    template <size_t N>
-    CXmlNode(const char (&name)[N], std::string_view text) : m_name(name, N - 1), m_text(text)
-    {
-    }
-    void DestroyContent();
-    void CopyFrom(const CXmlNode& other);
+    static constexpr uintptr_t kInArena = 1;
+    // The arena this node's storage comes from: the one it lies in (kInArena set), or one it owns.
+    CXmlArena* Arena() const noexcept { return reinterpret_cast<CXmlArena*>(m_arena & ~kInArena); }
+    // A node made in arena (its lists and strings empty).
+    static CXmlNode* MakeIn(CXmlArena& arena);
+    void DestroyContent() noexcept;
+    void CopyIn(CXmlArena& arena, const CXmlNode& other);
     void SwapContent(CXmlNode& other) noexcept;
     friend class CXmlDocument;
+    friend struct CXmlReading;
+
+    uintptr_t m_arena = 0;
 };
 
 class CXmlDocument : public CXmlNode

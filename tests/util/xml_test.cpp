@@ -146,10 +146,10 @@ TEST(XmlParse, Attributes)
     struct Case
     {
         const char* text;
-        const char* name;               // element name
-        CXmlVector<std::string> values; // m_values
-        size_t names;                   // entries of the name map
-        const char* firstName;          // looked up by name, if any
+        const char* name;              // element name
+        CXmlVector<CXmlString> values; // m_values
+        size_t names;                  // entries of the name map
+        const char* firstName;         // looked up by name, if any
         const char* firstValue;
         const char* elementText;
     };
@@ -442,4 +442,40 @@ TEST(XmlStorage, CompactListGrowsCopiesAndCompares)
     copy.clear();
     EXPECT_TRUE(copy.empty());
     EXPECT_TRUE(copy == CXmlVector<std::string>{});
+}
+
+// A read tree changed in place: new names, texts, attributes and children go with the tree (the leak check
+// of the sanitizer build sees any that do not), and what was there before stays readable elsewhere.
+TEST(XmlStorage, ChangesInsideAReadTreeGoWithIt)
+{
+    auto doc = std::make_unique<CXmlDocument>();
+    ASSERT_EQ(doc->Parse("<?xml?><t><a x=\"1\">one</a><b>two<c/></b></t>"), 0);
+    CXmlNode* a = doc->GetChild(0);
+    a->m_text = std::string(100, 'y');
+    a->m_name = "renamed";
+    a->m_attributes.m_values[0] = "2";
+    a->m_attributes.Add(std::string(64, 'v'), "z");
+    CXmlNode* made = new CXmlNode;
+    made->m_name = "hand";
+    made->m_text = std::string(50, 'h');
+    a->m_children.Add(made, made->m_name);
+    CXmlString moved(std::string(40, 'm'));
+    a->m_attributes.m_values.push_back(std::move(moved));
+    EXPECT_EQ(a->m_text, std::string(100, 'y'));
+    EXPECT_STREQ(a->GetAttribute("x"), "2");
+    EXPECT_EQ(a->GetAttribute("z"), std::string(64, 'v'));
+    EXPECT_EQ(a->GetChild("hand")->m_text, std::string(50, 'h'));
+    EXPECT_EQ(a->m_attributes.m_values.back(), std::string(40, 'm'));
+
+    *a = *doc->GetChild(1); // a node of the tree from another one
+    EXPECT_EQ(a->m_name, "b");
+    EXPECT_EQ(a->m_text, "two");
+    EXPECT_TRUE(a->HasChild("c"));
+
+    CXmlNode kept(*a); // a copy of its own outlives the document
+    doc.reset();
+    EXPECT_EQ(kept.m_text, "two");
+    kept.m_text = "three";
+    EXPECT_EQ(kept.m_text, "three");
+    EXPECT_EQ(kept.GetChild(0)->m_name, "c");
 }
