@@ -15,9 +15,9 @@ QString Repeat(char c, int n)
 std::vector<QString> AllStrings(const CCardInfo& c)
 {
     std::vector<QString> all(std::begin(c.m_fields), std::end(c.m_fields));
-    for (const QString* s : {&c.m_shortRules, &c.m_shortPrintedRules, &c.m_shortFlavor, &c.m_shortSets,
-                             &c.m_tipSets, &c.m_shortRulings})
-        all.push_back(*s);
+    for (const QString& s : {QString(c.m_shortRules), QString(c.m_shortPrintedRules), QString(c.m_shortFlavor),
+                             QString(c.m_shortSets), QString(c.m_tipSets), QString(c.m_shortRulings)})
+        all.push_back(s);
     return all;
 }
 } // namespace
