@@ -127,7 +127,7 @@ size_t FloorReadXml(const QString& path, std::vector<CCardInfo>& cards)
             for (int f = 0; f < CARD_FIELD_COUNT; ++f)
                 if (keys[f] == name)
                 {
-                    record.m_fields[f] = QString::fromUtf8(element.child_value());
+                    record.m_fields.SetUtf8(f, element.child_value());
                     break;
                 }
         }
