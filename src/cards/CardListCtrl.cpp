@@ -377,7 +377,8 @@ void CCardListCtrl::ReserveCards(int count)
 
 template <typename Card> void CCardListCtrl::AddCardImpl(Card&& card)
 {
-    const int key = StrToInt(card.m_fields[FIELD_ID]);
+    const QString id = card.m_fields[FIELD_ID];
+    const int key = StrToInt(id);
     auto it = m_rowByKey.Find(key);
     if (it)
     {
@@ -388,7 +389,7 @@ template <typename Card> void CCardListCtrl::AddCardImpl(Card&& card)
     }
     auto node = std::make_unique<RowNode>(RowNode{std::forward<Card>(card), {}, key});
     node->card.m_fields.Fit();
-    node->SetText(node->card.m_fields[FIELD_ID]);
+    node->SetText(id);
     m_rowByKey.Insert(key, node.get());
     LinkAt(GetItemCount(), node.release());
     // The view learns of appended rows in one batch, when the UI thread next serves its events.
