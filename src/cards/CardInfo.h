@@ -208,7 +208,6 @@ public:
 
 private:
     const CCardInfo& Card() const;
-    char m_unused = 0;
 };
 
 class CCardInfo
