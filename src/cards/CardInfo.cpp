@@ -303,8 +303,7 @@ void CCardTexts::Set(int slot, const QString& text)
         return;
     }
     std::string& bytes = Scratch();
-    const bool surrogates =
-        EncodeUtf8(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), bytes);
+    const bool surrogates = EncodeUtf8(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), bytes);
     Store(slot, bytes.data(), bytes.size(), surrogates);
 }
 

@@ -198,13 +198,22 @@ public:
     QString Get() const;
     bool isEmpty() const { return Get().isEmpty(); }
     qsizetype size() const { return Get().size(); }
-    template <typename T> friend bool operator==(const CCardDisplayCopy& a, const T& b) { return a.Get() == b; }
+    template <typename T> friend bool operator==(const CCardDisplayCopy& a, const T& b)
+    {
+        return a.Get() == b;
+    }
     template <typename T> friend bool operator!=(const CCardDisplayCopy& a, const T& b)
     {
         return !(a.Get() == b);
     }
-    friend bool operator==(const CCardDisplayCopy& a, const CCardDisplayCopy& b) { return a.Get() == b.Get(); }
-    friend bool operator!=(const CCardDisplayCopy& a, const CCardDisplayCopy& b) { return a.Get() != b.Get(); }
+    friend bool operator==(const CCardDisplayCopy& a, const CCardDisplayCopy& b)
+    {
+        return a.Get() == b.Get();
+    }
+    friend bool operator!=(const CCardDisplayCopy& a, const CCardDisplayCopy& b)
+    {
+        return a.Get() != b.Get();
+    }
 
 private:
     const CCardInfo& Card() const;
@@ -248,12 +257,10 @@ public:
 template <int K> const CCardInfo& CCardDisplayCopy<K>::Card() const
 {
     static_assert(std::is_standard_layout_v<CCardInfo>);
-    static constexpr size_t kOffsets[] = {offsetof(CCardInfo, m_shortRules),
-                                          offsetof(CCardInfo, m_shortPrintedRules),
-                                          offsetof(CCardInfo, m_shortFlavor),
-                                          offsetof(CCardInfo, m_shortSets),
-                                          offsetof(CCardInfo, m_tipSets),
-                                          offsetof(CCardInfo, m_shortRulings)};
+    static constexpr size_t kOffsets[] = {
+        offsetof(CCardInfo, m_shortRules),  offsetof(CCardInfo, m_shortPrintedRules),
+        offsetof(CCardInfo, m_shortFlavor), offsetof(CCardInfo, m_shortSets),
+        offsetof(CCardInfo, m_tipSets),     offsetof(CCardInfo, m_shortRulings)};
     return *reinterpret_cast<const CCardInfo*>(reinterpret_cast<const char*>(this) - kOffsets[K]);
 }
 

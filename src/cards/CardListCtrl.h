@@ -104,7 +104,10 @@ private:
         RowNode* left = nullptr;
         RowNode* right = nullptr;
         QString Text() const { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
-        void SetText(const QString& id) { text.assign(reinterpret_cast<const char16_t*>(id.utf16()), size_t(id.size())); }
+        void SetText(const QString& id)
+        {
+            text.assign(reinterpret_cast<const char16_t*>(id.utf16()), size_t(id.size()));
+        }
     };
     // Numeric id -> its row's node: open addressing, at most half full. Ids are mixed with a per-process
     // seed before they are placed, so that no choice of ids piles them into one run of slots.

@@ -19,8 +19,9 @@ QString Repeat(char c, int n)
 std::vector<QString> AllStrings(const CCardInfo& c)
 {
     std::vector<QString> all(std::begin(c.m_fields), std::end(c.m_fields));
-    for (const QString& s : {QString(c.m_shortRules), QString(c.m_shortPrintedRules), QString(c.m_shortFlavor),
-                             QString(c.m_shortSets), QString(c.m_tipSets), QString(c.m_shortRulings)})
+    for (const QString& s :
+         {QString(c.m_shortRules), QString(c.m_shortPrintedRules), QString(c.m_shortFlavor),
+          QString(c.m_shortSets), QString(c.m_tipSets), QString(c.m_shortRulings)})
         all.push_back(s);
     return all;
 }
@@ -182,9 +183,15 @@ TEST(CardInfo, TextsReadBackAsSet)
 // byte-order mark kept.
 TEST(CardInfo, FieldsFromUtf8Bytes)
 {
-    const char* const inputs[] = {"ascii", "\xC3\xA9t\xC3\xA9", "\xEF\xBB\xBF\x62om", "\xC0\xAF overlong",
-                                  "\xED\xA0\x80 surrogate", "cut \xE2\x82", "\xF4\x90\x80\x80 too high",
-                                  "\x80 stray", "\xF0\x9F\x98\x80"};
+    const char* const inputs[] = {"ascii",
+                                  "\xC3\xA9t\xC3\xA9",
+                                  "\xEF\xBB\xBF\x62om",
+                                  "\xC0\xAF overlong",
+                                  "\xED\xA0\x80 surrogate",
+                                  "cut \xE2\x82",
+                                  "\xF4\x90\x80\x80 too high",
+                                  "\x80 stray",
+                                  "\xF0\x9F\x98\x80"};
     for (const char* input : inputs)
     {
         CCardInfo c;
@@ -198,9 +205,13 @@ TEST(CardInfo, FieldsFromUtf8Bytes)
 TEST(CardInfo, ChangesMatchSeparateStrings)
 {
     std::mt19937 random(11);
-    const QString pieces[] = {QString(), QStringLiteral("a"), QStringLiteral("Set A, Set B"),
-                              QStringLiteral("First line\nsecond"), Repeat('w', 300) + QStringLiteral(" x"),
-                              QString::fromUtf8("Ünïcode, ✓"), QString(QChar(0xDBFF))};
+    const QString pieces[] = {QString(),
+                              QStringLiteral("a"),
+                              QStringLiteral("Set A, Set B"),
+                              QStringLiteral("First line\nsecond"),
+                              Repeat('w', 300) + QStringLiteral(" x"),
+                              QString::fromUtf8("Ünïcode, ✓"),
+                              QString(QChar(0xDBFF))};
     auto pick = [&] { return pieces[random() % std::size(pieces)]; };
     CCardInfo card;
     QString model[CARD_FIELD_COUNT + 6];
