@@ -402,6 +402,15 @@ void CCardTexts::Fit()
     }
 }
 
+void CCardTexts::TakeFitted(CCardTexts& from)
+{
+    if (from.m_block && from.m_block->capacity - from.m_block->Used() > 64)
+        *this = from;
+    else
+        *this = std::move(from);
+    Fit();
+}
+
 size_t CCardTexts::BlockBytes() const
 {
     return m_block ? sizeof(Block) + m_block->capacity : 0;

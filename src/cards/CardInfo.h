@@ -86,6 +86,9 @@ public:
     void Clear();
     // Gives back the room beyond the texts (a card that is kept).
     void Fit();
+    // Takes the texts of from: its block when it has no room to spare, else a fitted copy, and from keeps
+    // its block for the next card it is filled with (a reader's record).
+    void TakeFitted(CCardTexts& from);
     size_t BlockBytes() const;
 
 private:

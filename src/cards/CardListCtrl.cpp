@@ -375,6 +375,18 @@ void CCardListCtrl::ReserveCards(int count)
         m_rowByKey.Reserve(m_rowByKey.Size() + size_t(count));
 }
 
+// A record as a row keeps it: without room to spare. A record handed over keeps its block when it has
+// room to spare, so that a reader fills its next card without growing one again.
+static void Store(CCardInfo& row, const CCardInfo& card)
+{
+    row = card;
+}
+
+static void Store(CCardInfo& row, CCardInfo&& card)
+{
+    row.m_fields.TakeFitted(card.m_fields);
+}
+
 template <typename Card> void CCardListCtrl::AddCardImpl(Card&& card)
 {
     const QString id = card.m_fields[FIELD_ID];
@@ -383,12 +395,11 @@ template <typename Card> void CCardListCtrl::AddCardImpl(Card&& card)
     if (it)
     {
         // Replaced in place: the row keeps its place, text and item data; it shows when next drawn.
-        it->card = std::forward<Card>(card);
-        it->card.m_fields.Fit();
+        Store(it->card, std::forward<Card>(card));
         return;
     }
-    auto node = std::make_unique<RowNode>(RowNode{std::forward<Card>(card), {}, key});
-    node->card.m_fields.Fit();
+    auto node = std::make_unique<RowNode>(RowNode{CCardInfo(), {}, key});
+    Store(node->card, std::forward<Card>(card));
     node->SetText(id);
     m_rowByKey.Insert(key, node.get());
     LinkAt(GetItemCount(), node.release());
