@@ -273,7 +273,7 @@ void CCardTexts::SetLiveBits(unsigned bits)
     {
         if (bits == 0)
             return;
-        Store(0, nullptr, 0, false); // makes the block
+        MakeBlock(0);
     }
     m_block->flags = (m_block->flags & ~kLiveMask) | bits;
 }
@@ -333,18 +333,23 @@ void CCardTexts::Append(int slot, const QString& text)
         Set(slot, Text(slot) + text);
 }
 
+void CCardTexts::MakeBlock(size_t size)
+{
+    const size_t capacity = std::max<size_t>(size, 256);
+    m_block = static_cast<Block*>(std::malloc(sizeof(Block) + capacity));
+    if (!m_block)
+        throw std::bad_alloc();
+    m_block->capacity = uint32_t(capacity);
+    m_block->flags = 0;
+    std::memset(m_block->end, 0, sizeof m_block->end);
+}
+
 void CCardTexts::Store(int slot, const char* data, size_t size, bool surrogates)
 {
+    if (size == 0 && IsEmpty(slot))
+        return;
     if (!m_block)
-    {
-        const size_t capacity = std::max<size_t>(size, 256);
-        m_block = static_cast<Block*>(std::malloc(sizeof(Block) + capacity));
-        if (!m_block)
-            throw std::bad_alloc();
-        m_block->capacity = uint32_t(capacity);
-        m_block->flags = 0;
-        std::memset(m_block->end, 0, sizeof m_block->end);
-    }
+        MakeBlock(size);
     const uint32_t start = slot ? m_block->end[slot - 1] : 0;
     const uint32_t oldEnd = m_block->end[slot];
     const uint32_t used = m_block->Used();

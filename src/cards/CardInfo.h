@@ -98,6 +98,7 @@ private:
     // The display copies whose fields are given; bit k: copy k is made from its field when read.
     unsigned LiveBits() const;
     void SetLiveBits(unsigned bits);
+    void MakeBlock(size_t size);
     void Store(int slot, const char* data, size_t size, bool surrogates);
     void BeforeFieldChange(int field);
     Block* m_block = nullptr;
