@@ -416,11 +416,6 @@ void CCardTexts::TakeFitted(CCardTexts& from)
     Fit();
 }
 
-size_t CCardTexts::BlockBytes() const
-{
-    return m_block ? sizeof(Block) + m_block->capacity : 0;
-}
-
 // ---------------------------------------------------------------------------------------------------
 // CCardInfo
 

@@ -71,6 +71,7 @@ public:
     const_iterator begin() const;
     const_iterator end() const;
 
+    // Slots 0-20 are the fields; 21-26 hold display copies that CCardInfo keeps, and only it writes them.
     QString Text(int slot) const;
     std::string_view Utf8(int slot) const;
     bool IsEmpty(int slot) const { return Utf8(slot).empty(); }
@@ -89,7 +90,6 @@ public:
     // Takes the texts of from: its block when it has no room to spare, else a fitted copy, and from keeps
     // its block for the next card it is filled with (a reader's record).
     void TakeFitted(CCardTexts& from);
-    size_t BlockBytes() const;
 
 private:
     friend class CCardInfo;
