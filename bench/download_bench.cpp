@@ -3,8 +3,9 @@
 // its floor: curl fetching the same pages in one keep-alive invocation, plus a reference pipeline over the
 // same pages (the site's "<<" and italics faults repaired, a pugixml parse, the same rows read, values
 // through a minimal normaliser, the same records built). Ours, curl and the pipeline alternate, round
-// after round; every input is built before anything is timed. Prints min and median of each; last lines
-// download_ratio (ours / curl, the old figure) and download_floor_ratio (ours / curl + pipeline).
+// after round; every input is built before anything is timed. Prints min and median of each, the same
+// in processor time (download_floor_cpu_ratio, steadier on a busy machine); last lines download_ratio
+// (ours / curl, the old figure) and download_floor_ratio (ours / curl + pipeline).
 #include "KestrelonConfig.h"
 #include "TessarilSim.h"
 #include "app/MainDlg.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <pugixml.hpp>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -33,6 +35,15 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point from)
 {
     return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// Processor seconds (user and system) of this process's threads, or of its ended children.
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
 struct SetList
@@ -308,13 +319,19 @@ int main(int argc, char** argv)
     CMainDlg dlg;
     platform::MessageBoxScript boxes;
     std::vector<double> ours, curl, pipeline, floor;
+    // The same in processor time: ours is every thread of the process (worker, grid, simulator); the floor
+    // is curl's, the simulator's while serving it, and the pipeline's. It moves less with the machine's
+    // load than the wall clock.
+    std::vector<double> oursCpu, floorCpu;
     int cards = 0;
     FloorResult result;
     for (int round = 0; round < runs; ++round)
     {
         auto runOurs = [&]
         {
+            const double cpu = CpuSeconds(RUSAGE_SELF);
             const double s = RunOurs(dlg, sets);
+            oursCpu.push_back(CpuSeconds(RUSAGE_SELF) - cpu);
             if (s < 0 || boxes.Count() != 0)
             {
                 std::fprintf(stderr, "download failed: %s %s\n", qPrintable(dlg.m_staticStatus.text()),
@@ -326,6 +343,7 @@ int main(int argc, char** argv)
         };
         auto runFloor = [&]
         {
+            const double cpu = CpuSeconds(RUSAGE_SELF) + CpuSeconds(RUSAGE_CHILDREN);
             auto start = Clock::now();
             if (std::system(command.c_str()) != 0)
             {
@@ -338,6 +356,7 @@ int main(int argc, char** argv)
             FloorPipeline(pages, sets, result);
             pipeline.push_back(Seconds(start));
             floor.push_back(curl.back() + pipeline.back());
+            floorCpu.push_back(CpuSeconds(RUSAGE_SELF) + CpuSeconds(RUSAGE_CHILDREN) - cpu);
         };
         if (round % 2 == 0)
         {
@@ -363,6 +382,10 @@ int main(int argc, char** argv)
     std::printf("floor (curl + pipeline, per round) %.3f %.3f\n", Min(floor), Median(floor));
     std::printf("per card in the grid: ours %.1f us, floor %.1f us (min)\n",
                 Min(ours) * 1e6 / std::max(cards, 1), Min(floor) * 1e6 / std::max(cards, 1));
+    std::printf("processor seconds: ours %.3f %.3f, floor %.3f %.3f\n", Min(oursCpu), Median(oursCpu),
+                Min(floorCpu), Median(floorCpu));
+    std::printf("download_floor_cpu_ratio=%.3f (median %.3f)\n", Min(oursCpu) / Min(floorCpu),
+                Median(oursCpu) / Median(floorCpu));
     std::printf("download_ratio=%.3f (median %.3f)\n", Min(ours) / Min(curl), Median(ours) / Median(curl));
     std::printf("download_floor_ratio=%.3f (median %.3f)\n", Min(ours) / Min(floor),
                 Median(ours) / Median(floor));

@@ -5,6 +5,8 @@
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,31 @@ struct PairSet
     }
 };
 
+// A set of rows of the table, by index.
+struct RowSet
+{
+    static constexpr size_t kWords = (kRowCount + 63) / 64;
+    uint64_t bits[kWords] = {};
+
+    void Add(size_t row) { bits[row >> 6] |= uint64_t(1) << (row & 63); }
+    void Join(const RowSet& other)
+    {
+        for (size_t w = 0; w < kWords; ++w)
+            bits[w] |= other.bits[w];
+    }
+    // The first row in the set at or after row; kRowCount when there is none.
+    size_t Next(size_t row) const
+    {
+        for (size_t w = row >> 6; w < kWords; ++w)
+        {
+            const uint64_t rest = w == (row >> 6) ? bits[w] & (~uint64_t(0) << (row & 63)) : bits[w];
+            if (rest)
+                return std::min(kRowCount, w * 64 + size_t(std::countr_zero(rest)));
+        }
+        return kRowCount;
+    }
+};
+
 struct CompiledRow
 {
     std::u16string_view from;
@@ -52,6 +79,10 @@ struct CompiledTables
 {
     uint8_t pairId[128][128] = {}; // 0: the pair occurs in no "from" text
     CompiledRow rows[kRowCount];
+    // Each row that has pairs is listed under its first one; the others are always candidates. A text
+    // then looks at the rows listed under the pairs it holds instead of testing all of them.
+    RowSet rowsByPair[256];
+    RowSet alwaysRows;
 
     CompiledTables()
     {
@@ -74,6 +105,10 @@ struct CompiledTables
                     pairId[a][b] = uint8_t(next++);
                 row.need.Add(pairId[a][b]);
             }
+            if (row.searchAlways)
+                alwaysRows.Add(r);
+            else
+                rowsByPair[pairId[row.from[0]][row.from[1]]].Add(r);
         }
         // 255 pair bits at most; the table holds far fewer.
         if (next > 256)
@@ -91,6 +126,16 @@ struct CompiledTables
             if ((p[0] | p[1]) < 128)
                 set.Add(pairId[p[0]][p[1]]); // id 0 sets an unused bit
         return set;
+    }
+
+    // The rows that may match a text holding the pairs present, in table order.
+    RowSet Candidates(const PairSet& present) const
+    {
+        RowSet candidates = alwaysRows;
+        for (size_t w = 0; w < 4; ++w)
+            for (uint64_t b = present.bits[w]; b; b &= b - 1)
+                candidates.Join(rowsByPair[w * 64 + size_t(std::countr_zero(b))]);
+        return candidates;
     }
 };
 
@@ -163,8 +208,10 @@ QString NormalizeCardText(const char* utf8)
     std::u16string buffers[2];
     int spare = 0;
     PairSet present = tables.Collect(cur);
-    for (const CompiledRow& row : tables.rows)
+    RowSet candidates = tables.Candidates(present);
+    for (size_t r = candidates.Next(0); r < kRowCount; r = candidates.Next(r + 1))
     {
+        const CompiledRow& row = tables.rows[r];
         if (!row.searchAlways && !present.Contains(row.need))
             continue;
         size_t pos = cur.find(row.from);
@@ -184,6 +231,7 @@ QString NormalizeCardText(const char* utf8)
         cur = next;
         spare ^= 1;
         present = tables.Collect(cur);
+        candidates = tables.Candidates(present);
     }
     if (cur.data() == reinterpret_cast<const char16_t*>(text.utf16()))
         return text;
@@ -256,14 +304,23 @@ std::string GetNodeText(const QStringList& symbols, const QStringList& symbolNam
 QString GetUrlParam(const char* url, const char* name)
 {
     const std::string_view text(url);
-    std::string key(name);
-    key += '=';
-    const size_t found = text.find(key);
+    const std::string_view key(name);
+    // The first "name=": the first occurrence of the name that an "=" follows.
+    size_t found = text.find(key);
+    while (found != std::string_view::npos &&
+           (found + key.size() >= text.size() || text[found + key.size()] != '='))
+        found = text.find(key, found + 1);
     if (found == std::string_view::npos)
         return QString();
-    const size_t start = found + key.size();
+    const size_t start = found + key.size() + 1;
     size_t end = text.find('&', start);
     if (end == std::string_view::npos)
         end = text.size();
-    return Utf8ToString(std::string(text.substr(start, end - start)));
+    const std::string_view value = text.substr(start, end - start);
+    if (value.empty())
+        return QString();
+    // Ids and codes are ASCII, which reads the same in every one of these encodings.
+    if (std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(value.data(), qsizetype(value.size()));
+    return Utf8ToString(std::string(value));
 }

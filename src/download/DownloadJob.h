@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 class CDownloadJob
@@ -32,6 +33,8 @@ public:
     bool m_bAllAfter = false;
     unsigned m_nCommand = 0;
     QString m_strFolder;
+    // The text of the page being read, kept from page to page so that its storage is reused.
+    std::string m_pageText;
 };
 
 // The thread that runs one job. It outlives the job: the next StartDownload (or the window's end)

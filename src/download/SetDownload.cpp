@@ -12,12 +12,74 @@
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"
 
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace
 {
+// The labels of the spoiler table's rows.
+enum RowLabel
+{
+    LABEL_OTHER,
+    LABEL_NAME,
+    LABEL_COST,
+    LABEL_COLOR,
+    LABEL_TYPE,
+    LABEL_POW_TGH,
+    LABEL_LOYALTY,
+    LABEL_RULES,
+    LABEL_SET_RARITY,
+};
+
+constexpr std::pair<std::string_view, RowLabel> kLabels[] = {
+    {"Name:", LABEL_NAME},        {"Cost:", LABEL_COST},
+    {"Color:", LABEL_COLOR},      {"Type:", LABEL_TYPE},
+    {"Pow/Tgh:", LABEL_POW_TGH},  {"Loyalty:", LABEL_LOYALTY},
+    {"Rules Text:", LABEL_RULES}, {"Set/Rarity:", LABEL_SET_RARITY},
+};
+
+RowLabel MatchLabel(std::string_view text)
+{
+    for (const auto& [label, kind] : kLabels)
+        if (text == label)
+            return kind;
+    return LABEL_OTHER;
+}
+
+bool IsAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A label cell's text as the normaliser would give it. The site writes each label plainly between white
+// space; such a cell is read from its bytes (the normaliser leaves the labels as they are and trims just
+// that white space). Any other text is normalised, once per distinct text.
+class LabelReader
+{
+public:
+    RowLabel Read(const std::string& raw)
+    {
+        std::string_view core(raw);
+        while (!core.empty() && IsAsciiSpace(core.front()))
+            core.remove_prefix(1);
+        while (!core.empty() && IsAsciiSpace(core.back()))
+            core.remove_suffix(1);
+        const RowLabel plain = MatchLabel(core);
+        if (plain != LABEL_OTHER)
+            return plain;
+        auto known = m_other.find(raw);
+        if (known == m_other.end())
+            known = m_other.emplace(raw, MatchLabel(NormalizeCardText(raw).toStdString())).first;
+        return known->second;
+    }
+
+private:
+    std::unordered_map<std::string, RowLabel, KeyedStringHash> m_other;
+};
+
 // A value without its first and last character (the parentheses around it).
 QString DropEnds(const QString& value)
 {
@@ -90,15 +152,21 @@ void CompleteRecord(RecordInProgress& rec, const QString& value, const QString& 
     rec.sets = sets;
     if (sets.contains(setName))
     {
-        const QStringList pieces = SplitString(sets, QStringLiteral(","));
-        for (const QString& piece : pieces)
+        // The pieces SplitString gives at ",", looked at in place.
+        const QStringView all(sets);
+        for (qsizetype pos = 0; pos < all.size();)
         {
-            const qsizetype space = piece.lastIndexOf(QLatin1Char(' '));
-            if (space >= 0 && piece.left(space) == setName)
+            qsizetype end = all.indexOf(u',', pos);
+            if (end < 0)
+                end = all.size();
+            const QStringView piece = all.sliced(pos, end - pos);
+            const qsizetype space = piece.lastIndexOf(u' ');
+            if (space >= 0 && piece.first(space) == setName)
             {
-                rec.rarity = piece.mid(space + 1);
+                rec.rarity = piece.sliced(space + 1).toString();
                 break;
             }
+            pos = end + 1;
         }
     }
     SpoilerCard card;
@@ -113,8 +181,7 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
 {
     std::vector<SpoilerCard> cards;
     RecordInProgress rec;
-    // The same few labels come on every card: each distinct text is normalised once.
-    std::unordered_map<std::string, QString, KeyedStringHash> labels;
+    LabelReader labels;
     // So are the short values that many cards share (cost, colour, type, P/T, set and rarity); names and
     // rules texts are mostly unique and are normalised directly.
     std::unordered_map<std::string, QString, KeyedStringHash> shared;
@@ -126,6 +193,9 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
         return known->second;
     };
     const int count = pTable->GetChildCount();
+    // A card takes at least its "Name:" and "Set/Rarity:" rows, and the site writes six or more: room
+    // for a card per four rows grows the list at most once for a site page.
+    cards.reserve(size_t(count) / 4);
     for (int i = 0; i < count; ++i)
     {
         const CXmlNode* row = pTable->GetChild(i);
@@ -135,12 +205,11 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
         const CXmlNode* valueCell = row->GetChild(1);
         if (labelCell->m_name != "td" || valueCell->m_name != "td")
             continue;
-        auto known = labels.find(labelCell->m_text);
-        if (known == labels.end())
-            known = labels.emplace(labelCell->m_text, NormalizeCardText(labelCell->m_text)).first;
-        const QString& label = known->second;
+        const RowLabel label = labels.Read(labelCell->m_text);
+        if (label == LABEL_OTHER)
+            continue;
 
-        if (label == QLatin1String("Name:"))
+        if (label == LABEL_NAME)
         {
             rec.valid = false;
             if (!valueCell->HasChild("a"))
@@ -157,19 +226,19 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
         if (!rec.valid)
             continue;
 
-        if (label == QLatin1String("Cost:"))
+        if (label == LABEL_COST)
         {
             rec.cost = ReplaceAll(normalizeShared(valueCell->m_text), u"500", u"HalfW");
         }
-        else if (label == QLatin1String("Color:"))
+        else if (label == LABEL_COLOR)
         {
             rec.color = normalizeShared(valueCell->m_text);
         }
-        else if (label == QLatin1String("Type:"))
+        else if (label == LABEL_TYPE)
         {
             rec.type = normalizeShared(valueCell->m_text);
         }
-        else if (label == QLatin1String("Pow/Tgh:"))
+        else if (label == LABEL_POW_TGH)
         {
             // "{1/2}" holds the separator, so it goes before the split.
             QString pt = DropEnds(normalizeShared(valueCell->m_text));
@@ -181,15 +250,15 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
                 rec.toughness = pieces[1];
             }
         }
-        else if (label == QLatin1String("Loyalty:"))
+        else if (label == LABEL_LOYALTY)
         {
             rec.toughness = DropEnds(normalizeShared(valueCell->m_text));
         }
-        else if (label == QLatin1String("Rules Text:"))
+        else if (label == LABEL_RULES)
         {
             rec.rules = NormalizeCardText(valueCell->m_text);
         }
-        else if (label == QLatin1String("Set/Rarity:"))
+        else if (label == LABEL_SET_RARITY)
         {
             CompleteRecord(rec, normalizeShared(valueCell->m_text), setName, cards);
         }
@@ -197,24 +266,27 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
     return cards;
 }
 
-void AddSpoilerCards(CCardListCtrl& list, const std::vector<SpoilerCard>& cards, QStringList& setIds)
+void AddSpoilerCards(CCardListCtrl& list, std::vector<SpoilerCard> cards, QStringList& setIds)
 {
     // Ids (by value, as the list compares them) that this table put into the list.
     std::unordered_set<int, KeyedIntHash> added;
-    for (const SpoilerCard& entry : cards)
+    added.reserve(cards.size());
+    setIds.reserve(setIds.size() + qsizetype(cards.size()));
+    list.ReserveCards(int(cards.size()));
+    for (SpoilerCard& entry : cards)
     {
         if (entry.kind != SPOILER_ORDINARY)
             continue;
-        const QString& id = entry.card.m_fields[FIELD_ID];
-        list.AddCard(entry.card);
+        const QString id = entry.card.m_fields[FIELD_ID];
+        list.AddCard(std::move(entry.card));
         setIds.append(id);
         added.insert(StrToInt(id));
     }
-    for (const SpoilerCard& entry : cards)
+    for (SpoilerCard& entry : cards)
     {
         if (entry.kind == SPOILER_ORDINARY)
             continue;
-        const QString& id = entry.card.m_fields[FIELD_ID];
+        const QString id = entry.card.m_fields[FIELD_ID];
         // A card listed before this table (an earlier download of the set) is replaced, never merged
         // into: it may be this very half or face, added on its own last time.
         if (added.count(StrToInt(id)) && list.FindCardRow(id) >= 0)
@@ -225,7 +297,7 @@ void AddSpoilerCards(CCardListCtrl& list, const std::vector<SpoilerCard>& cards,
                 list.AppendOtherFace(entry.card);
             continue;
         }
-        list.AddCard(entry.card);
+        list.AddCard(std::move(entry.card));
         setIds.append(id);
         added.insert(StrToInt(id));
     }
@@ -257,13 +329,14 @@ bool DownloadSet(CDownloadJob* pJob, const QString& setName, bool bDriveTotal)
             platform::MessageBox(QStringLiteral("'table' tag not found for set ") + setName, MB_OK);
             return false;
         }
-        const std::vector<SpoilerCard> cards = ReadSpoilerTable(div->GetChild("table"), setName);
+        std::vector<SpoilerCard> cards = ReadSpoilerTable(div->GetChild("table"), setName);
 
+        // The whole table moves into the list in one hand-over.
         platform::RunOnUiThread(
             [pDlg, &cards, &setIds]
             {
                 platform::WindowUpdateLock lock(&pDlg->GetCardList());
-                AddSpoilerCards(pDlg->GetCardList(), cards, setIds);
+                AddSpoilerCards(pDlg->GetCardList(), std::move(cards), setIds);
             });
         pDlg->UpdateCardCount();
     }

@@ -37,5 +37,6 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
 
 // Puts the cards of one table into the list: ordinary cards at once, then the split halves and other
 // faces, each merged into the card this table added with its id, or else added (replacing a listed
-// card). Appends the ids the set put into the list to setIds. Runs on the UI thread.
-void AddSpoilerCards(CCardListCtrl& list, const std::vector<SpoilerCard>& cards, QStringList& setIds);
+// card). Appends the ids the set put into the list to setIds. Runs on the UI thread. The records are moved
+// into the list.
+void AddSpoilerCards(CCardListCtrl& list, std::vector<SpoilerCard> cards, QStringList& setIds);

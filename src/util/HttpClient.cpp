@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #ifdef _WIN32
 #include <winsock2.h>
 #else
@@ -62,8 +63,7 @@ struct CHttpClient::Request
     CURL* hEasy = nullptr;
     void* pContext = nullptr;
     int nChunk = 0;
-    void (*pfnAppend)(void*, const char*, size_t) = nullptr;
-    void* pTarget = nullptr;
+    const BodySink* pSink = nullptr;
 
     long long nContentLength = -1; // of the latest response head
     bool bHeadersDone = false;
@@ -108,6 +108,12 @@ void CHttpClient::Close()
             curl_multi_cleanup(m_hSession);
             m_hSession = nullptr;
         }
+    }
+    // Never part of the session between requests, so it goes after it.
+    if (m_hEasy)
+    {
+        curl_easy_cleanup(m_hEasy);
+        m_hEasy = nullptr;
     }
     m_bClosed = true;
 }
@@ -165,6 +171,18 @@ size_t CHttpClient::OnHeader(char* pData, size_t nLength, Request* pReq)
     const int nExpected = pReq->nContentLength >= 0 ? int(pReq->nContentLength) : kUnknownLength;
     if (pClient->m_pfnSizeCallback)
         pClient->m_pfnSizeCallback(pReq->pContext, nExpected);
+    // Room for the announced body at once (the limit above bounds it); without the room the body still
+    // grows as it comes.
+    if (pReq->nContentLength > 0)
+    {
+        try
+        {
+            pReq->pSink->pfnReserve(pReq->pSink->pTarget, size_t(pReq->nContentLength));
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
+    }
     pReq->bAccepted = true;
     pReq->lastRead = Clock::now();
     return nLength;
@@ -201,7 +219,7 @@ size_t CHttpClient::OnBody(const char* pData, size_t nLength, Request* pReq)
         // The callback takes a 32-bit count: past 2 GiB it stays at the largest one.
         if (pClient->m_pfnProgressCallback)
             pClient->m_pfnProgressCallback(pReq->pContext, int(std::min<int64_t>(pReq->nTotal, INT_MAX)));
-        pReq->pfnAppend(pReq->pTarget, pData + nOffset, nRead);
+        pReq->pSink->pfnAppend(pReq->pSink->pTarget, pData + nOffset, nRead);
         nOffset += nRead;
     }
     pReq->lastRead = Clock::now();
@@ -228,7 +246,7 @@ int CHttpClient::CloseSocketCallback(void* pUser, curl_socket_t hSocket)
 }
 
 bool CHttpClient::Run(const QString& strUrl, int& nStatus, const QString& strCookie, void* pContext,
-                      int nTimeout, int nChunk, void (*pfnAppend)(void*, const char*, size_t), void* pTarget)
+                      int nTimeout, int nChunk, const BodySink& sink)
 {
     if (m_pfnSizeCallback)
         m_pfnSizeCallback(pContext, 0);
@@ -244,10 +262,14 @@ bool CHttpClient::Run(const QString& strUrl, int& nStatus, const QString& strCoo
     req.pClient = this;
     req.pContext = pContext;
     req.nChunk = nChunk;
-    req.pfnAppend = pfnAppend;
-    req.pTarget = pTarget;
+    req.pSink = &sink;
 
-    CURL* hEasy = curl_easy_init();
+    // Every option is set again below, so a reset handle starts each request as a new one would.
+    if (m_hEasy)
+        curl_easy_reset(m_hEasy);
+    else
+        m_hEasy = curl_easy_init();
+    CURL* hEasy = m_hEasy;
     if (!hEasy)
         return false;
     req.hEasy = hEasy;
@@ -307,7 +329,6 @@ bool CHttpClient::Run(const QString& strUrl, int& nStatus, const QString& strCoo
         // Removing an unfinished transfer closes its connection, so nothing of it reaches the next request.
         curl_multi_remove_handle(m_hSession, hEasy);
     }
-    curl_easy_cleanup(hEasy);
     m_hRequest = nullptr;
 
     if (req.bHeadersDone && req.nCode != 200)
@@ -323,9 +344,12 @@ std::unique_ptr<QByteArray> CHttpClient::GetBytes(const QString& strUrl, int& nS
                                                   int nTimeout)
 {
     auto pBody = std::make_unique<QByteArray>();
-    auto append = [](void* pTarget, const char* pData, size_t nSize)
-    { static_cast<QByteArray*>(pTarget)->append(pData, qsizetype(nSize)); };
-    if (!Run(strUrl, nStatus, QString(), pContext, nTimeout, kBytesChunk, append, pBody.get()))
+    const BodySink sink{[](void* pTarget, size_t nSize)
+                        { static_cast<QByteArray*>(pTarget)->reserve(qsizetype(nSize)); },
+                        [](void* pTarget, const char* pData, size_t nSize)
+                        { static_cast<QByteArray*>(pTarget)->append(pData, qsizetype(nSize)); },
+                        pBody.get()};
+    if (!Run(strUrl, nStatus, QString(), pContext, nTimeout, kBytesChunk, sink))
         pBody.reset();
     return pBody;
 }
@@ -334,10 +358,20 @@ std::string CHttpClient::GetText(const QString& strUrl, int& nStatus, const QStr
                                  void* pContext, int nTimeout)
 {
     std::string strBody;
-    auto append = [](void* pTarget, const char* pData, size_t nSize)
-    { static_cast<std::string*>(pTarget)->append(pData, nSize); };
-    Run(strUrl, nStatus, strCookie, pContext, nTimeout, kTextChunk, append, &strBody);
+    GetText(strUrl, nStatus, strCookie, pContext, nTimeout, strBody);
     return strBody;
+}
+
+void CHttpClient::GetText(const QString& strUrl, int& nStatus, const QString& strCookie, void* pContext,
+                          int nTimeout, std::string& strBody)
+{
+    strBody.clear();
+    const BodySink sink{[](void* pTarget, size_t nSize)
+                        { static_cast<std::string*>(pTarget)->reserve(nSize); },
+                        [](void* pTarget, const char* pData, size_t nSize)
+                        { static_cast<std::string*>(pTarget)->append(pData, nSize); },
+                        &strBody};
+    Run(strUrl, nStatus, strCookie, pContext, nTimeout, kTextChunk, sink);
 }
 
 CHttpClient* GetHttpClient()

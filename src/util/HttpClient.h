@@ -65,6 +65,10 @@ public:
     // The body's bytes as they came. A null or empty cookie sends no Cookie header.
     std::string GetText(const QString& strUrl, int& nStatus, const QString& strCookie, void* pContext,
                         int nTimeout);
+    // The same into strBody, which is emptied first and keeps its storage: a caller that passes one string
+    // for every page grows it only for a page longer than any before.
+    void GetText(const QString& strUrl, int& nStatus, const QString& strCookie, void* pContext, int nTimeout,
+                 std::string& strBody);
 
     Callback m_pfnSizeCallback = nullptr;
     Callback m_pfnProgressCallback = nullptr;
@@ -82,12 +86,23 @@ public:
 private:
     // Held while the session is made or ended, and by WakeUp, which may come from another thread.
     std::mutex m_sessionLock;
+    // The transfer handle, kept from one request to the next (reset before each) so that its buffers are
+    // made once; used only by the requesting thread, freed with the session.
+    CURL* m_hEasy = nullptr;
 
     struct Request;
-    // Runs one GET; appends each chunk of a 200 body through pfnAppend. Returns true once the response
-    // has been accepted (status 200 and the expected length reported).
+    // Where a request puts its body: pfnReserve is told the announced length (never more than the body
+    // limit) before the first byte; pfnAppend takes each chunk.
+    struct BodySink
+    {
+        void (*pfnReserve)(void* pTarget, size_t nSize);
+        void (*pfnAppend)(void* pTarget, const char* pData, size_t nSize);
+        void* pTarget;
+    };
+    // Runs one GET; appends each chunk of a 200 body to the sink. Returns true once the response has
+    // been accepted (status 200 and the expected length reported).
     bool Run(const QString& strUrl, int& nStatus, const QString& strCookie, void* pContext, int nTimeout,
-             int nChunk, void (*pfnAppend)(void* pTarget, const char* pData, size_t nSize), void* pTarget);
+             int nChunk, const BodySink& sink);
 
     static size_t HeaderCallback(char* pData, size_t nSize, size_t nCount, void* pUser);
     static size_t OnHeader(char* pData, size_t nLength, Request* pReq);

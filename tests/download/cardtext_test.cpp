@@ -164,6 +164,9 @@ TEST(GetUrlParam, FindsTheFirstKey)
         {"Image.ashx?name=a%20b+c&type=symbol", "name", u"a%20b+c"},
         {"Image.ashx?type=symbol&name=", "name", u""},
         {"?name=caf\xC3\xA9", "name", u"caf\u00E9"},
+        // A name that no "=" follows is passed over.
+        {"?sets&setx=1&set=HI&set=TM", "set", u"HI"},
+        {"?a=1&set", "set", u""},
         {"", "name", u""},
     };
     for (const UrlCase& c : cases)

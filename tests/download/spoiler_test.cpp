@@ -107,8 +107,12 @@ TEST(SpoilerTable, FieldRules)
         {"Color:", " Green ", FIELD_COLOR, "Green", FIELD_COST, ""},
         {"Type:", "Creature \xE2\x80\x94 Elf", FIELD_TYPE, "Creature - Elf", FIELD_COLOR, ""},
         {"Rules Text:", "Draw.\r\nDraw.", FIELD_RULES, "Draw.\nDraw.", FIELD_POWER, ""},
-        // Labels compare exactly.
+        // Labels compare exactly, after the normaliser: the white space around one goes, and a label that
+        // only the normaliser makes (its double space becomes one) counts.
         {"cost:", "1W", FIELD_COST, "", FIELD_POWER, ""},
+        {"\r\n  Color:\r\n", "Green", FIELD_COLOR, "Green", FIELD_COST, ""},
+        {"Rules  Text:", "Draw.", FIELD_RULES, "Draw.", FIELD_POWER, ""},
+        {"Color: x", "Green", FIELD_COLOR, "", FIELD_COST, ""},
     };
     for (const Case& c : cases)
     {
@@ -142,6 +146,9 @@ TEST(SpoilerTable, SetAndRarity)
         // Contained, but no piece names the set whole.
         {"Moon", "Tin Moon Common", "Tin Moon Common", ""},
         {"Tin Moon", "Tin Moon Special Rare", "Tin Moon Special Rare", ""},
+        // Empty pieces and a piece without a space are passed over; the first match wins.
+        {"Tin Moon", "Tin Moon,, Tin Moon Rare, Tin Moon Common,", "Tin Moon,,Tin Moon Rare,Tin Moon Common,",
+         "Rare"},
     };
     for (const Case& c : cases)
     {

@@ -193,6 +193,28 @@ TEST_F(HttpClientTest, TextAndBytesThroughProxyWithCallbacksAndHeaders)
     EXPECT_FALSE(requests[2].headers.count("Cookie"));
 }
 
+// Text into the caller's string: emptied first, whatever it held, and its storage kept for the next page.
+TEST_F(HttpClientTest, TextIntoAKeptString)
+{
+    std::string strBody(70000, 'x');
+    int nStatus = -1;
+    m_client.GetText(QString::fromStdString(PageUrl(3, 50000)), nStatus, QString(), nullptr, 5000, strBody);
+    EXPECT_EQ(nStatus, 200);
+    const std::string strWhole =
+        m_client.GetText(QString::fromStdString(PageUrl(3, 50000)), nStatus, QString(), nullptr, 5000);
+    EXPECT_EQ(strBody, strWhole);
+
+    m_client.GetText(QString::fromStdString(PageUrl(4, 10)), nStatus, QString(), nullptr, 5000, strBody);
+    EXPECT_EQ(nStatus, 200);
+    EXPECT_EQ(strBody.size(), 10u);
+    EXPECT_GE(strBody.capacity(), 70000u);
+
+    m_server.AddFault({"n=5&", tsim::Fault::NotFound});
+    m_client.GetText(QString::fromStdString(PageUrl(5, 10)), nStatus, QString(), nullptr, 5000, strBody);
+    EXPECT_EQ(nStatus, 404);
+    EXPECT_TRUE(strBody.empty());
+}
+
 TEST_F(HttpClientTest, StatusRules)
 {
     const int nSize = 40000;
