@@ -375,18 +375,32 @@ void CCardListCtrl::ReserveCards(int count)
         m_rowByKey.Reserve(m_rowByKey.Size() + size_t(count));
 }
 
+// A record as a row keeps it: without room to spare. A record handed over keeps its block when it has
+// room to spare, so that a reader fills its next card without growing one again.
+static void Store(CCardInfo& row, const CCardInfo& card)
+{
+    row = card;
+}
+
+static void Store(CCardInfo& row, CCardInfo&& card)
+{
+    row.m_fields.TakeFitted(card.m_fields);
+}
+
 template <typename Card> void CCardListCtrl::AddCardImpl(Card&& card)
 {
-    const int key = StrToInt(card.m_fields[FIELD_ID]);
+    const QString id = card.m_fields[FIELD_ID];
+    const int key = StrToInt(id);
     auto it = m_rowByKey.Find(key);
     if (it)
     {
         // Replaced in place: the row keeps its place, text and item data; it shows when next drawn.
-        it->card = std::forward<Card>(card);
+        Store(it->card, std::forward<Card>(card));
         return;
     }
-    auto node = std::make_unique<RowNode>(RowNode{std::forward<Card>(card), QString(), key});
-    node->text = node->card.m_fields[FIELD_ID];
+    auto node = std::make_unique<RowNode>(RowNode{CCardInfo(), {}, key});
+    Store(node->card, std::forward<Card>(card));
+    node->SetText(id);
     m_rowByKey.Insert(key, node.get());
     LinkAt(GetItemCount(), node.release());
     // The view learns of appended rows in one batch, when the UI thread next serves its events.
@@ -490,7 +504,10 @@ void CCardListCtrl::SetCardAltArt(const QString& id, const QString& altArt)
         return platform::RunOnUiThread([&] { SetCardAltArt(id, altArt); });
     auto it = m_rowByKey.Find(StrToInt(id));
     if (it)
+    {
         it->card.m_fields[FIELD_ALTART] = altArt;
+        it->card.m_fields.Fit();
+    }
 }
 
 int CCardListCtrl::InsertCardVariant(const QString& baseId, const QString& newId, const QString& altArt,
@@ -519,6 +536,7 @@ int CCardListCtrl::InsertCardVariant(const QString& baseId, const QString& newId
         card = baseCard;
     card.m_fields[FIELD_ID] = newId;
     card.m_fields[FIELD_ALTART] = altArt;
+    card.m_fields.Fit();
     return RowOf(existingIt);
 }
 
@@ -530,7 +548,10 @@ int CCardListCtrl::InsertTranslation(const QString& baseId, const QString& newId
                                         { return InsertTranslation(baseId, newId, altArt, lang, offset); });
     const int row = InsertCardVariant(baseId, newId, altArt, offset);
     if (row != -1)
+    {
         GetCard(row)->m_fields[FIELD_LANG] = lang;
+        GetCard(row)->m_fields.Fit();
+    }
     return row;
 }
 
@@ -545,6 +566,7 @@ void CCardListCtrl::AppendSplitHalf(const CCardInfo& half)
     card.m_fields[FIELD_COST] += QStringLiteral(" // ") + half.m_fields[FIELD_COST];
     card.m_fields[FIELD_TYPE] += QStringLiteral(" // ") + half.m_fields[FIELD_TYPE];
     card.m_fields[FIELD_RULES] += QStringLiteral("\n//\n") + half.m_fields[FIELD_RULES];
+    card.m_fields.Fit();
 }
 
 void CCardListCtrl::AppendOtherFace(const CCardInfo& face)
@@ -554,13 +576,15 @@ void CCardListCtrl::AppendOtherFace(const CCardInfo& face)
     auto it = m_rowByKey.Find(StrToInt(face.m_fields[FIELD_ID]));
     if (!it)
         return;
-    QString& rules = it->card.m_fields[FIELD_RULES];
+    QString rules = it->card.m_fields[FIELD_RULES];
     rules += QStringLiteral("\n-----\n") + face.m_fields[FIELD_NAME] + QLatin1Char('\n') +
              face.m_fields[FIELD_TYPE] + QLatin1Char('\n');
     if (!face.m_fields[FIELD_POWER].isEmpty() || !face.m_fields[FIELD_TOUGHNESS].isEmpty())
         rules += face.m_fields[FIELD_POWER] + QLatin1Char('/') + face.m_fields[FIELD_TOUGHNESS] +
                  QLatin1Char('\n');
     rules += face.m_fields[FIELD_RULES];
+    it->card.m_fields[FIELD_RULES] = rules;
+    it->card.m_fields.Fit();
 }
 
 void CCardListCtrl::UpdateCardDetails(const QString& id, const QString& printedname,
@@ -620,9 +644,11 @@ void CCardListCtrl::ClearCards()
 
 void CCardListCtrl::InsertRow(int row, CCardInfo card)
 {
-    auto node = std::make_unique<RowNode>(RowNode{std::move(card), QString(), 0});
-    node->text = node->card.m_fields[FIELD_ID];
-    node->key = StrToInt(node->text);
+    auto node = std::make_unique<RowNode>(RowNode{std::move(card), {}, 0});
+    node->card.m_fields.Fit();
+    const QString id = node->card.m_fields[FIELD_ID];
+    node->SetText(id);
+    node->key = StrToInt(id);
     if (DeferViewChanges())
     {
         MarkViewStale(); // before the rows move
@@ -674,7 +700,7 @@ void CCardListCtrl::CreateColumns()
 
 QString CCardListCtrl::GetRowText(int row) const
 {
-    return NodeAt(row)->text;
+    return NodeAt(row)->Text();
 }
 
 QString CCardListCtrl::GetCellText(int row, int column) const
@@ -684,7 +710,7 @@ QString CCardListCtrl::GetCellText(int row, int column) const
     switch (column)
     {
     case FIELD_ID:
-        return node->text;
+        return node->Text();
     case FIELD_RULES:
         return card.m_shortRules;
     case FIELD_PRINTEDRULES:
@@ -780,7 +806,7 @@ QString CCardListCtrl::ToolTipTextAt(const QPoint& viewportPos) const
             return {};
     }
     const CCardInfo& card = *GetCard(row);
-    const QString& text = column == FIELD_SETS ? card.m_tipSets : card.m_fields[column];
+    const QString text = column == FIELD_SETS ? card.m_tipSets.Get() : card.m_fields[column];
     if (text.isEmpty())
         return {};
     // A cell whose text the style cuts short always explains itself, whatever the font.

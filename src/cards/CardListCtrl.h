@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -95,13 +96,18 @@ private:
     struct RowNode
     {
         CCardInfo card;
-        QString text; // the id as it was when the row was inserted
+        std::u16string text; // the id as it was when the row was inserted (short ids need no block)
         int key;      // the id's numeric value
         uint32_t priority = 0;
         uint32_t size = 1; // nodes in this subtree
         RowNode* parent = nullptr;
         RowNode* left = nullptr;
         RowNode* right = nullptr;
+        QString Text() const { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
+        void SetText(const QString& id)
+        {
+            text.assign(reinterpret_cast<const char16_t*>(id.utf16()), size_t(id.size()));
+        }
     };
     // Numeric id -> its row's node: open addressing, at most half full. Ids are mixed with a per-process
     // seed before they are placed, so that no choice of ids piles them into one run of slots.

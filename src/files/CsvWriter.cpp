@@ -88,6 +88,7 @@ bool WriteCsvUtf8(FILE* file, const CCardListCtrl& list, char separator)
     WriteText(file, "\r\n");
 
     const int count = list.GetItemCount();
+    std::string scratch;
     for (int r = 0; r < count; ++r)
     {
         const CCardInfo* card = list.GetCard(r);
@@ -95,7 +96,7 @@ bool WriteCsvUtf8(FILE* file, const CCardListCtrl& list, char separator)
         {
             if (f > 0)
                 std::fputc(separator, file);
-            WriteText(file, CsvQuoteA(StringToUtf8(card->m_fields[f]), separator));
+            WriteText(file, CsvQuoteA(std::string(FieldUtf8(*card, f, scratch)), separator));
         }
         if (!WriteText(file, "\r\n"))
         {

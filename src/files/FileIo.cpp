@@ -1,5 +1,6 @@
 #include "files/FileIo.h"
 
+#include "cards/CardInfo.h"
 #include "platform/MessageBox.h"
 #include "util/StringUtils.h"
 
@@ -48,4 +49,17 @@ QString FieldFromUtf8(const char* data, size_t size)
         if (static_cast<unsigned char>(data[i]) >= 0x80)
             return Utf8ToString(std::string(data, size));
     return QString::fromLatin1(data, qsizetype(size));
+}
+
+std::string_view FieldUtf8(const CCardInfo& card, int f, std::string& scratch)
+{
+    if (!card.m_fields.IsPlainUtf8())
+    {
+        scratch = StringToUtf8(card.m_fields[f]);
+        return scratch;
+    }
+    std::string_view bytes = card.m_fields.Utf8(f);
+    if (const void* nul = std::memchr(bytes.data(), 0, bytes.size()))
+        bytes = bytes.substr(0, size_t(static_cast<const char*>(nul) - bytes.data()));
+    return bytes;
 }

@@ -4,6 +4,9 @@
 #include <QString>
 #include <cstdio>
 #include <string>
+#include <string_view>
+
+class CCardInfo;
 
 // The one text every writer shows when a write fails.
 void ShowWriteError();
@@ -29,6 +32,10 @@ template <size_t N> inline bool WriteText(FILE* file, const char (&text)[N])
 
 // Utf8ToString of a field's bytes (up to the first NUL), with a quick path for plain ASCII.
 QString FieldFromUtf8(const char* data, size_t size);
+
+// Field f of a card as StringToUtf8 gives it (UTF-8 up to the first NUL): the card's own bytes when it
+// holds plain UTF-8, else converted into scratch.
+std::string_view FieldUtf8(const CCardInfo& card, int f, std::string& scratch);
 
 // Flushes and closes a file that a writer filled. A write that failed anywhere (the stream's error flag),
 // a failed flush or a failed close turns a successful result into "Error writing to file." and false;

@@ -37,29 +37,18 @@ qsizetype ReadChunk(FILE* file, std::u16string& pending)
     return qsizetype(got);
 }
 
-QString FieldText(const char* text, size_t size)
+// A field read as UTF-8 (up to the first NUL, as FieldFromUtf8 reads it): valid bytes go into the record
+// as they are, without a trip through UTF-16.
+void SetField(CCardInfo& record, int f, const char* text, size_t size)
 {
-    return FieldFromUtf8(text, size);
+    if (const void* nul = std::memchr(text, 0, size))
+        size = size_t(static_cast<const char*>(nul) - text);
+    record.m_fields.SetUtf8(f, std::string_view(text, size));
 }
 
-QString FieldText(const char16_t* text, size_t size)
+void SetField(CCardInfo& record, int f, const char16_t* text, size_t size)
 {
-    return QString::fromUtf16(text, qsizetype(size));
-}
-
-// An element's text as Utf8ToString reads it (up to the first NUL). QString::fromUtf8 gives the same
-// text, without a copy of the bytes first, except for a leading byte-order mark, which it drops.
-QString ElementText(const std::string& text)
-{
-    const char* data = text.data();
-    size_t size = text.size();
-    if (const void* nul = std::memchr(data, 0, size))
-        size = size_t(static_cast<const char*>(nul) - data);
-    if (size == 0)
-        return QString();
-    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
-        return FieldFromUtf8(data, size);
-    return QString::fromUtf8(data, qsizetype(size));
+    record.m_fields[f] = QString::fromUtf16(text, qsizetype(size));
 }
 
 // The chunked parser shared by both encodings. Fields are cut off the front of the pending text as
@@ -208,10 +197,10 @@ template <typename Unit> bool ReadDelimited(FILE* file, CCardListCtrl& list, Uni
                         ++j; // the second of a doubled quote
                 }
                 fieldText.append(p + quoteEnd + 1, end - quoteEnd - 1);
-                record.m_fields[fieldIndex] = FieldText(fieldText.data(), fieldText.size());
+                SetField(record, fieldIndex, fieldText.data(), fieldText.size());
             }
             else
-                record.m_fields[fieldIndex] = FieldText(p, end);
+                SetField(record, fieldIndex, p, end);
         }
 
         if (endsRow)
@@ -368,7 +357,7 @@ bool ReadXmlDatabase(FILE* file, CCardListCtrl& list)
                 {
                     // The document reader has decoded the entities already; decoding again would turn
                     // a stored "&lt;" into "<".
-                    record.m_fields[f] = ElementText(element->m_text);
+                    SetField(record, f, element->m_text.data(), element->m_text.size());
                     break;
                 }
             }

@@ -12,43 +12,39 @@ const char* const g_CardDatabaseNamespace = "urn:kestrelon:ruv-card-information:
 
 namespace
 {
-// Appends StringToUtf8(XmlEscape(text)) in one pass: the five entities, every other character as its
-// UTF-8 bytes, an unpaired surrogate as U+FFFD, and nothing from the first NUL on.
-void AppendXmlEscapedUtf8(std::string& out, const QString& text)
+// Appends StringToUtf8(XmlEscape(text)) of a field's UTF-8 bytes (which end at no NUL) in one pass: the
+// five entities, every other byte as it is.
+void AppendXmlEscapedUtf8(std::string& out, std::string_view text)
 {
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i)
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i)
     {
-        char32_t c = p[i];
-        if (c < 0x80)
+        const char* entity;
+        switch (text[i])
         {
-            switch (c)
-            {
-            case 0:
-                return;
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += char(c);
-            }
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '\'':
+            entity = "&apos;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        default:
             continue;
         }
-        AppendUtf8(out, p, n, i);
+        out.append(text.data() + start, i - start);
+        out += entity;
+        start = i + 1;
     }
+    out.append(text.data() + start, text.size() - start);
 }
 } // namespace
 
@@ -131,6 +127,7 @@ bool WriteXmlDatabase(FILE* file, const CCardListCtrl& list)
     }
 
     const int count = list.GetItemCount();
+    std::string scratch;
     for (int row = 0; row < count; ++row)
     {
         const CCardInfo* card = list.GetCard(row);
@@ -138,7 +135,7 @@ bool WriteXmlDatabase(FILE* file, const CCardListCtrl& list)
         for (int f = 0; f < CARD_FIELD_COUNT; ++f)
         {
             line = openTags[f];
-            AppendXmlEscapedUtf8(line, card->m_fields[f]);
+            AppendXmlEscapedUtf8(line, FieldUtf8(*card, f, scratch));
             line += closeTags[f];
             if (!WriteText(file, line))
             {

@@ -86,6 +86,25 @@ char* PutSqlQuoted(char* out, const QString& text)
     *out++ = '\'';
     return out;
 }
+
+// The same for UTF-8 bytes that end at no NUL.
+char* PutSqlQuoted(char* out, std::string_view text)
+{
+    *out++ = '\'';
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\'')
+        {
+            std::memcpy(out, text.data() + start, i + 1 - start);
+            out += i + 1 - start;
+            *out++ = '\'';
+            start = i + 1;
+        }
+    std::memcpy(out, text.data() + start, text.size() - start);
+    out += text.size() - start;
+    *out++ = '\'';
+    return out;
+}
 } // namespace
 
 std::string SqlQuote(const QString& text)
@@ -129,14 +148,19 @@ bool WriteSqliteDatabase(const QString& path, const CCardListCtrl& list)
     const int count = list.GetItemCount();
     static constexpr char kInsert[] = "INSERT INTO RUVCardInfo VALUES(";
     std::string statement;
+    std::string scratch[CARD_FIELD_COUNT];
     for (int row = 0; row < count; ++row)
     {
         const CCardInfo* card = list.GetCard(row);
-        // Room for the worst case: three bytes per unit (a pair of surrogates takes four), the quotes,
-        // the separators, the parentheses and the NUL.
+        // Room for the worst case: every byte an apostrophe, the quotes, the separators, the
+        // parentheses and the NUL.
+        std::string_view values[CARD_FIELD_COUNT];
         size_t room = sizeof kInsert + 2;
-        for (const QString& field : card->m_fields)
-            room += size_t(field.size()) * 3 + 4;
+        for (int f = 0; f < CARD_FIELD_COUNT; ++f)
+        {
+            values[f] = FieldUtf8(*card, f, scratch[f]);
+            room += values[f].size() * 2 + 4;
+        }
         if (statement.size() < room)
             statement.resize(std::max(room, statement.size() * 2));
         char* out = statement.data();
@@ -149,7 +173,7 @@ bool WriteSqliteDatabase(const QString& path, const CCardListCtrl& list)
                 *out++ = ',';
                 *out++ = ' ';
             }
-            out = PutSqlQuoted(out, card->m_fields[f]);
+            out = PutSqlQuoted(out, values[f]);
         }
         *out++ = ')';
         *out = '\0';

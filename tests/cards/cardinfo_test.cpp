@@ -1,4 +1,8 @@
 #include "cards/CardInfo.h"
+#include "util/StringUtils.h"
+
+#include <iterator>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +19,10 @@ QString Repeat(char c, int n)
 std::vector<QString> AllStrings(const CCardInfo& c)
 {
     std::vector<QString> all(std::begin(c.m_fields), std::end(c.m_fields));
-    for (const QString* s : {&c.m_shortRules, &c.m_shortPrintedRules, &c.m_shortFlavor, &c.m_shortSets,
-                             &c.m_tipSets, &c.m_shortRulings})
-        all.push_back(*s);
+    for (const QString& s :
+         {QString(c.m_shortRules), QString(c.m_shortPrintedRules), QString(c.m_shortFlavor),
+          QString(c.m_shortSets), QString(c.m_tipSets), QString(c.m_shortRulings)})
+        all.push_back(s);
     return all;
 }
 } // namespace
@@ -140,4 +145,131 @@ TEST(CardInfo, BuildDisplayAfterDirectFill)
     EXPECT_EQ(c.m_shortFlavor, Repeat('f', 40));
     EXPECT_EQ(c.m_shortSets, "A," + QString(kEllipsis));
     EXPECT_EQ(c.m_tipSets, "A,\nB");
+}
+
+// Every text reads back exactly as it was set, through copies and moves: non-ASCII, pairs, unpaired
+// surrogates, a leading byte-order mark, NULs.
+TEST(CardInfo, TextsReadBackAsSet)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("plain"),
+        QString::fromUtf8("Élan — Ætherborn 火の鳥 한국어"),
+        QString::fromUtf8("pair \xF0\x9F\x98\x80 end"),
+        QString(QChar(0xD800)) + QStringLiteral("lone high"),
+        QStringLiteral("lone low") + QChar(0xDC00),
+        QString(QChar(0xFEFF)) + QStringLiteral("mark"),
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+    };
+    for (const QString& text : texts)
+    {
+        CCardInfo c;
+        c.m_fields[FIELD_NAME] = "before";
+        c.m_fields[FIELD_RULES] = text;
+        c.m_fields[FIELD_RULINGS] = "after";
+        const CCardInfo copy = c;
+        CCardInfo moved = std::move(c);
+        for (const CCardInfo* card : {&copy, static_cast<const CCardInfo*>(&moved)})
+        {
+            EXPECT_EQ(card->m_fields[FIELD_RULES], text) << text.toStdString();
+            EXPECT_EQ(card->m_fields[FIELD_RULES].size(), text.size());
+            EXPECT_EQ(card->m_fields[FIELD_NAME], "before");
+            EXPECT_EQ(card->m_fields[FIELD_RULINGS], "after");
+        }
+    }
+}
+
+// Bytes given as UTF-8 read back as the UTF-8 converter makes them: invalid sequences as U+FFFD, a
+// byte-order mark kept.
+TEST(CardInfo, FieldsFromUtf8Bytes)
+{
+    const char* const inputs[] = {"ascii",
+                                  "\xC3\xA9t\xC3\xA9",
+                                  "\xEF\xBB\xBF\x62om",
+                                  "\xC0\xAF overlong",
+                                  "\xED\xA0\x80 surrogate",
+                                  "cut \xE2\x82",
+                                  "\xF4\x90\x80\x80 too high",
+                                  "\x80 stray",
+                                  "\xF0\x9F\x98\x80"};
+    for (const char* input : inputs)
+    {
+        CCardInfo c;
+        c.m_fields.SetUtf8(FIELD_TYPE, input);
+        EXPECT_EQ(c.m_fields[FIELD_TYPE], Utf8ToString(input)) << input;
+    }
+}
+
+// Any mix of field changes, display operations, copies and clears leaves every one of the 27 texts as a
+// card of 27 separate strings would hold them.
+TEST(CardInfo, ChangesMatchSeparateStrings)
+{
+    std::mt19937 random(11);
+    const QString pieces[] = {QString(),
+                              QStringLiteral("a"),
+                              QStringLiteral("Set A, Set B"),
+                              QStringLiteral("First line\nsecond"),
+                              Repeat('w', 300) + QStringLiteral(" x"),
+                              QString::fromUtf8("Ünïcode, ✓"),
+                              QString(QChar(0xDBFF))};
+    auto pick = [&] { return pieces[random() % std::size(pieces)]; };
+    CCardInfo card;
+    QString model[CARD_FIELD_COUNT + 6];
+    const int displayField[6] = {FIELD_RULES, FIELD_PRINTEDRULES, FIELD_FLAVOR,
+                                 FIELD_SETS,  FIELD_SETS,         FIELD_RULINGS};
+    auto build = [&](std::initializer_list<int> copies)
+    {
+        for (int k : copies)
+            model[CARD_FIELD_COUNT + k] = CCardInfo::MakeDisplayCopy(k, model[displayField[k]]);
+    };
+    for (int step = 0; step < 3000; ++step)
+    {
+        const unsigned op = random() % 20;
+        if (op < 13)
+        {
+            const int f = int(random() % CARD_FIELD_COUNT);
+            model[f] = pick();
+            card.m_fields[f] = model[f];
+        }
+        else if (op < 15)
+        {
+            const int f = int(random() % CARD_FIELD_COUNT);
+            const QString more = pick();
+            model[f] += more;
+            card.m_fields[f] += more;
+        }
+        else if (op == 15)
+        {
+            card.BuildSpoilerDisplay();
+            build({0, 3, 4});
+        }
+        else if (op == 16)
+        {
+            card.BuildDetailsDisplay();
+            build({1, 2, 5});
+        }
+        else if (op == 17)
+        {
+            CCardInfo copy = card;
+            copy.m_fields.Fit();
+            card = std::move(copy);
+        }
+        else if (op == 18)
+        {
+            const QString v[8] = {pick(), pick(), pick(), pick(), pick(), pick(), pick(), pick()};
+            card.SetDetails(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+            const int fields[8] = {12, 13, 14, 15, 16, 17, 18, 20};
+            for (int i = 0; i < 8; ++i)
+                model[fields[i]] = v[i];
+            build({1, 2, 5});
+        }
+        else if (random() % 8 == 0)
+        {
+            card.Clear();
+            for (QString& s : model)
+                s.clear();
+        }
+        std::vector<QString> expected(std::begin(model), std::end(model));
+        ASSERT_EQ(AllStrings(card), expected) << "step " << step << " op " << op;
+    }
 }

@@ -76,7 +76,7 @@ std::vector<std::vector<QString>> Fields(const CCardListCtrl& list)
     for (int r = 0; r < list.GetItemCount(); ++r)
     {
         const CCardInfo* card = list.GetCard(r);
-        rows.emplace_back(card->m_fields, card->m_fields + CARD_FIELD_COUNT);
+        rows.emplace_back(card->m_fields.begin(), card->m_fields.end());
     }
     return rows;
 }
