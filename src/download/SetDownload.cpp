@@ -60,7 +60,7 @@ bool IsAsciiSpace(char c)
 class LabelReader
 {
 public:
-    RowLabel Read(const std::string& raw)
+    RowLabel Read(const CXmlString& raw)
     {
         std::string_view core(raw);
         while (!core.empty() && IsAsciiSpace(core.front()))
@@ -70,14 +70,14 @@ public:
         const RowLabel plain = MatchLabel(core);
         if (plain != LABEL_OTHER)
             return plain;
-        auto known = m_other.find(raw);
+        auto known = m_other.find(raw.view());
         if (known == m_other.end())
-            known = m_other.emplace(raw, MatchLabel(NormalizeCardText(raw).toStdString())).first;
+            known = m_other.emplace(raw.str(), MatchLabel(NormalizeCardText(raw).toStdString())).first;
         return known->second;
     }
 
 private:
-    std::unordered_map<std::string, RowLabel, KeyedStringHash> m_other;
+    std::unordered_map<std::string, RowLabel, KeyedStringHash, std::equal_to<>> m_other;
 };
 
 // A value without its first and last character (the parentheses around it).
@@ -184,12 +184,12 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
     LabelReader labels;
     // So are the short values that many cards share (cost, colour, type, P/T, set and rarity); names and
     // rules texts are mostly unique and are normalised directly.
-    std::unordered_map<std::string, QString, KeyedStringHash> shared;
-    auto normalizeShared = [&shared](const std::string& text) -> QString
+    std::unordered_map<std::string, QString, KeyedStringHash, std::equal_to<>> shared;
+    auto normalizeShared = [&shared](const CXmlString& text) -> QString
     {
-        auto known = shared.find(text);
+        auto known = shared.find(text.view());
         if (known == shared.end())
-            known = shared.emplace(text, NormalizeCardText(text)).first;
+            known = shared.emplace(text.str(), NormalizeCardText(text)).first;
         return known->second;
     };
     const int count = pTable->GetChildCount();

@@ -8,9 +8,11 @@
 
 uint64_t KeyedHash(std::string_view text) noexcept;
 
+// Transparent: a table declared with std::equal_to<> finds a string_view without making a string first.
 struct KeyedStringHash
 {
-    size_t operator()(const std::string& text) const noexcept { return size_t(KeyedHash(text)); }
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const noexcept { return size_t(KeyedHash(text)); }
 };
 
 // For numbers from outside input (card ids): an unkeyed hash of an int is the int itself, so ids that are
