@@ -1,6 +1,7 @@
 #pragma once
 // What the download benchmarks share: the set list, a whole download job run into the grid, and the quoting
 // of curl's configuration lines.
+#include "TessarilSim.h"
 #include "app/MainDlg.h"
 #include "download/DownloadJob.h"
 #include "download/PageDownload.h"
@@ -8,6 +9,8 @@
 
 #include <QFile>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,21 @@ inline SetList ReadSetList(const QString& path)
         list.names << f[2];
     }
     return list;
+}
+
+// Starts the site simulator and points the program's HTTP client at it (through http_proxy, as a user's
+// proxy would); false, with a message, when it does not start.
+inline bool StartSiteAsProxy(tsim::Server& server)
+{
+    if (!server.Start())
+    {
+        std::fprintf(stderr, "the simulator did not start\n");
+        return false;
+    }
+    setenv("http_proxy", server.ProxyUrl().c_str(), 1);
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+    return true;
 }
 
 // A Card Database download of the list into an empty grid, the job set up further by configure; returns

@@ -4,6 +4,7 @@
 // before anything is timed; ours and the reference run alternately, round by round; min and median of
 // each are printed, and each figure also at a quarter of the size (time per card from 1x to 4x).
 // Last lines: variants_ms=<median> and cardlist_ratio=<reference median / our median> for the adds.
+#include "BenchTimes.h"
 #include "cards/CardListCtrl.h"
 #include "util/StringUtils.h"
 
@@ -86,18 +87,6 @@ double Ms(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-struct Times
-{
-    std::vector<double> ms;
-    double Min() const { return *std::min_element(ms.begin(), ms.end()); }
-    double Median() const
-    {
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-};
 
 void FillList(CCardListCtrl& list, const std::vector<CCardInfo>& cards)
 {

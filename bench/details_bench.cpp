@@ -139,14 +139,8 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
     tsim::Server server;
-    if (!server.Start())
-    {
-        std::fprintf(stderr, "the simulator did not start\n");
+    if (!StartSiteAsProxy(server))
         return 1;
-    }
-    setenv("http_proxy", server.ProxyUrl().c_str(), 1);
-    unsetenv("no_proxy");
-    unsetenv("NO_PROXY");
 
     const SetList sets = ReadSetList(QStringLiteral(KESTRELON_SETLIST_CSV));
     // The set nearest to 250 cards.

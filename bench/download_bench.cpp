@@ -191,14 +191,8 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     tsim::Server server;
-    if (!server.Start())
-    {
-        std::fprintf(stderr, "the simulator did not start\n");
+    if (!StartSiteAsProxy(server))
         return 1;
-    }
-    setenv("http_proxy", server.ProxyUrl().c_str(), 1);
-    unsetenv("no_proxy");
-    unsetenv("NO_PROXY");
 
     SetList sets = ReadSetList(QStringLiteral(KESTRELON_SETLIST_CSV));
     // An optional second argument takes only the first sets of the list (for the cost per card at other

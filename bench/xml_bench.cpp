@@ -1,6 +1,7 @@
 // Reading a text-spoiler page: our reader against pugixml on generated pages of about 1.5 MB and 15 MB.
 // The pages are made first; then rounds of ours and pugixml in turn, parse and free timed apart, min and
 // median printed. Last line: xml_parse_ratio=<our median / pugixml median>, the worse of 1.5 and 15 MB.
+#include "BenchTimes.h"
 #include "util/XmlDocument.h"
 
 #include <algorithm>
@@ -96,18 +97,6 @@ double Ms(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
-
-struct Times
-{
-    std::vector<double> ms;
-    double Min() const { return *std::min_element(ms.begin(), ms.end()); }
-    double Median() const
-    {
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-};
 
 struct Figures
 {

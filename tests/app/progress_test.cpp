@@ -1,6 +1,7 @@
 // The bars' state from a worker: kept, shown at most about 60 times a second by the UI thread, and always
 // before any later change of the window, so that what the window shows keeps the worker's order.
 #include "app/MainDlg.h"
+#include "common/RunOnWorker.h"
 #include "platform/UiThread.h"
 
 #include <QApplication>
@@ -18,19 +19,6 @@ struct ProgressTest : ::testing::Test
     static void SetUpTestSuite() { QStandardPaths::setTestModeEnabled(true); }
     CMainDlg dlg;
 
-    // Runs fn on a worker thread while the UI thread serves its calls; no event loop runs meanwhile.
-    void OnWorker(const std::function<void()>& fn)
-    {
-        std::atomic<bool> done{false};
-        std::thread worker(
-            [&]
-            {
-                fn();
-                done = true;
-            });
-        platform::WaitServingUiCalls([&] { return done.load(); });
-        worker.join();
-    }
     std::pair<int, int> Bar(const platform::ProgressCtrl& bar) const
     {
         int lower = 0, upper = 0;
@@ -42,7 +30,7 @@ struct ProgressTest : ::testing::Test
 
 TEST_F(ProgressTest, TheLatestStateShowsBeforeTheNextChangeOfTheWindow)
 {
-    OnWorker(
+    RunOnWorker(
         [&]
         {
             dlg.SetStatusText(QStringLiteral("Ardent Details Page"));
@@ -59,7 +47,7 @@ TEST_F(ProgressTest, TheLatestStateShowsBeforeTheNextChangeOfTheWindow)
     EXPECT_EQ(dlg.m_staticStatus.text(), QStringLiteral("Ardent Details Page - 6/8 KB"));
 
     // A later status text is not overwritten by an earlier position.
-    OnWorker(
+    RunOnWorker(
         [&]
         {
             dlg.SetDownloadProgress(7168, -1);
@@ -72,7 +60,7 @@ TEST_F(ProgressTest, TheLatestStateShowsBeforeTheNextChangeOfTheWindow)
 
 TEST_F(ProgressTest, AStateLeftLastShowsOnceTheEventLoopRuns)
 {
-    OnWorker(
+    RunOnWorker(
         [&]
         {
             dlg.SetTotalProgress(0, 4);

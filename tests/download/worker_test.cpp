@@ -2,6 +2,7 @@
 // missing elements, merging and numbering through the whole road, and the job's end state.
 #include "DownloadFixture.h"
 #include "HandPages.h"
+#include "common/RunOnWorker.h"
 #include "download/PageDownload.h"
 
 #include <gtest/gtest.h>
@@ -256,8 +257,7 @@ TEST_F(WorkerTest, DownloadBytesStatuses)
     auto fetch = [&](const char* path)
     {
         Result r;
-        std::atomic<bool> done{false};
-        std::thread worker(
+        RunOnWorker(
             [&]
             {
                 std::unique_ptr<QByteArray> bytes;
@@ -266,10 +266,7 @@ TEST_F(WorkerTest, DownloadBytesStatuses)
                 r.hasBytes = bytes != nullptr;
                 if (bytes)
                     r.body = *bytes;
-                done.store(true);
             });
-        platform::WaitServingUiCalls([&] { return done.load(); });
-        worker.join();
         return r;
     };
     GetHttpClient()->m_bCancel.store(false);

@@ -1,3 +1,4 @@
+#include "common/RunOnWorker.h"
 #include "platform/MessageBox.h"
 #include "platform/UiThread.h"
 #include "platform/WindowUpdateLock.h"
@@ -12,23 +13,6 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-namespace
-{
-// Runs fn on a worker while the UI thread serves the worker's calls, and waits for it to end.
-void RunWorker(const std::function<void()>& fn)
-{
-    std::atomic<bool> done{false};
-    std::thread worker(
-        [&]
-        {
-            fn();
-            done = true;
-        });
-    platform::WaitServingUiCalls([&] { return done.load(); });
-    worker.join();
-}
-} // namespace
-
 TEST(UiThread, CallsFromAWorkerRunOnTheUiThreadAndReturnTheirResult)
 {
     QThread* ui = QThread::currentThread();
@@ -37,7 +21,7 @@ TEST(UiThread, CallsFromAWorkerRunOnTheUiThreadAndReturnTheirResult)
     QThread* ranOn = nullptr;
     int result = 0;
     bool workerIsUi = true;
-    RunWorker(
+    RunOnWorker(
         [&]
         {
             workerIsUi = platform::IsUiThread();
@@ -96,7 +80,7 @@ TEST(UiThread, SlowCallsAndBurstsAcrossBothServingPaths)
             allSeen = allSeen && value == i;
         }
     };
-    RunWorker(work);
+    RunOnWorker(work);
     EXPECT_TRUE(allSeen);
 
     std::atomic<bool> done{false};
@@ -209,8 +193,8 @@ TEST(MessageBox, TheScriptAnswersAndRecordsBoxesFromAnyThread)
             return IDOK;
         });
     int answer = 0;
-    RunWorker([&]
-              { answer = platform::MessageBox(QStringLiteral("Download canceled."), MB_ICONINFORMATION); });
+    RunOnWorker([&]
+                { answer = platform::MessageBox(QStringLiteral("Download canceled."), MB_ICONINFORMATION); });
     EXPECT_EQ(answer, IDOK);
     EXPECT_EQ(hookThread, QThread::currentThread()); // shown by the UI thread, the worker waited
     ASSERT_EQ(script.Count(), 1u);
@@ -289,7 +273,7 @@ TEST(WindowUpdateLock, OneWindowAtATimeAndUnlockingDrawsAgain)
 
     // From a worker the lock takes effect on the UI thread before the call returns.
     bool lockedMeanwhile = true;
-    RunWorker(
+    RunOnWorker(
         [&]
         {
             platform::LockWindowUpdate(&b);

@@ -437,6 +437,30 @@ struct SetBuilder
         return c;
     }
 
+    struct Half
+    {
+        std::string cost, type, rules;
+    };
+    // A split card of halves a and b; its details-page text lines stay the caller's. The card's type line
+    // is its first half's.
+    static void SetSplit(SimCard& c, const std::string& a, const std::string& b, const Half& first,
+                         const Half& second)
+    {
+        c.kind = CardKind::Split;
+        c.name = a + " // " + b;
+        c.faceName = b;
+        c.nameCell = c.name + " (" + a + ")";
+        c.cost = first.cost;
+        c.type = first.type;
+        c.powTgh.clear();
+        c.rules = first.rules;
+        c.second.nameCell = c.name + " (" + b + ")";
+        c.second.cost = second.cost;
+        c.second.type = second.type;
+        c.second.rules = second.rules;
+        c.typeLine = first.type;
+    }
+
     void SetAbility(SimCard& c, const Ability& a)
     {
         c.rules = a.spoiler;
@@ -453,22 +477,10 @@ struct SetBuilder
             {
             case 0:
             { // split card, printed twice in French and German
-                const std::string a = CardName(i), b = CardName(size);
-                c.kind = CardKind::Split;
-                c.name = a + " // " + b;
-                c.faceName = b;
-                c.nameCell = c.name + " (" + a + ")";
-                c.cost = "1W";
-                c.type = "Instant";
-                c.powTgh.clear();
-                c.rules = "Tap target creature.";
-                c.second.nameCell = c.name + " (" + b + ")";
-                c.second.cost = "2R";
-                c.second.type = "Instant";
-                c.second.rules = "This deals 3 damage to target creature.";
-                c.textLines = {"Tap target creature.", "//",      b,
-                               "{sym:2}{sym:R}",       "Instant", "This deals 3 damage to target creature."};
-                c.typeLine = "Instant";
+                const std::string b = CardName(size);
+                SetSplit(c, CardName(i), b, {"1W", "Instant", "Tap target creature."},
+                         {"2R", "Instant", "This deals 3 damage to target creature."});
+                c.textLines = {c.rules, "//", b, "{sym:2}{sym:R}", "Instant", c.second.rules};
                 c.printings = {c.id, NewId()};
                 break;
             }
@@ -629,21 +641,10 @@ struct SetBuilder
                 break;
             case slot::kSecondSplit:
             {
-                const std::string a = CardName(i), b = CardName(size + 4);
-                c.kind = CardKind::Split;
-                c.name = a + " // " + b;
-                c.faceName = b;
-                c.nameCell = c.name + " (" + a + ")";
-                c.cost = "G";
-                c.type = "Sorcery";
-                c.powTgh.clear();
-                c.rules = "Search your library for a basic land card.";
-                c.second.nameCell = c.name + " (" + b + ")";
-                c.second.cost = "3G";
-                c.second.type = "Instant";
-                c.second.rules = "Untap all lands you control.";
+                const std::string b = CardName(size + 4);
+                SetSplit(c, CardName(i), b, {"G", "Sorcery", "Search your library for a basic land card."},
+                         {"3G", "Instant", "Untap all lands you control."});
                 c.textLines = {c.rules, "//", b, "{sym:3}{sym:G}", "Instant", c.second.rules};
-                c.typeLine = "Sorcery";
                 c.typesAfterText = true;
                 break;
             }
