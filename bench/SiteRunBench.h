@@ -66,7 +66,7 @@ inline bool StartSiteAsProxy(tsim::Server& server)
 // seconds, or a negative value on failure.
 template <typename Configure> double RunDownload(CMainDlg& dlg, const SetList& sets, Configure configure)
 {
-    dlg.m_listCards.ClearCards();
+    dlg.m_cards.ClearCards();
     auto* job = new CDownloadJob;
     job->m_pDlg = &dlg;
     job->m_setCategories = sets.categories;

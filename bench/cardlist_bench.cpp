@@ -4,11 +4,10 @@
 // before anything is timed; ours and the reference run alternately, round by round; min and median of
 // each are printed, and each figure also at a quarter of the size (time per card from 1x to 4x).
 // Last lines: variants_ms=<median> and cardlist_ratio=<reference median / our median> for the adds.
+#include "BenchGrid.h"
 #include "BenchTimes.h"
-#include "cards/CardListCtrl.h"
 #include "util/StringUtils.h"
 
-#include "platform/WindowUpdateLock.h"
 #include <QApplication>
 
 #include <algorithm>
@@ -88,7 +87,7 @@ double Ms(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void FillList(CCardListCtrl& list, const std::vector<CCardInfo>& cards)
+void FillList(bench::GridList& list, const std::vector<CCardInfo>& cards)
 {
     for (const CCardInfo& card : cards)
         list.AddCard(card);
@@ -112,7 +111,7 @@ Figures Measure(int cards, int variants, int rounds, int linearRounds)
         // the records it builds.
         {
             std::vector<CCardInfo> records = input;
-            auto list = std::make_unique<CCardListCtrl>();
+            auto list = std::make_unique<bench::GridList>();
             list->CreateColumns();
             list->ReserveCards(cards);
             const auto start = Clock::now();
@@ -136,7 +135,7 @@ Figures Measure(int cards, int variants, int rounds, int linearRounds)
             f.addLinear.ms.push_back(Ms(start));
         }
         {
-            auto list = std::make_unique<CCardListCtrl>();
+            auto list = std::make_unique<bench::GridList>();
             list->CreateColumns();
             FillList(*list, input);
             std::vector<QString> bases, ids;
@@ -148,7 +147,7 @@ Figures Measure(int cards, int variants, int rounds, int linearRounds)
             }
             const auto start = Clock::now();
             {
-                platform::WindowUpdateLock lock(list.get());
+                bench::GridBatch batch(*list);
                 for (int i = 0; i < variants; ++i)
                     list->InsertCardVariant(bases[size_t(i)], ids[size_t(i)], QStringLiteral("2"), 1);
             }

@@ -2,13 +2,12 @@
 // text, or 8,000 and 32,000 cards), best of 16 runs at each, the two sizes in turns, and its growth printed
 // as time at 4x / time at 1x. Linear work grows about 4 times, quadratic work 16 times. Plain pages and files
 // are the controls. Last line: worst_growth=<the largest growth>.
-#include "cards/CardListCtrl.h"
+#include "BenchGrid.h"
 #include "download/CardText.h"
 #include "download/CompactSpoiler.h"
 #include "files/OpenCardDatabase.h"
 #include "files/SaveCardDatabase.h"
 #include "platform/MessageBox.h"
-#include "platform/WindowUpdateLock.h"
 #include "util/XmlDocument.h"
 
 #include <QApplication>
@@ -136,7 +135,7 @@ CCardInfo Card(int id)
                      QStringLiteral("Alpha Common, Beta Common"));
 }
 
-void FillList(CCardListCtrl& list, const std::vector<int>& ids)
+void FillList(bench::GridList& list, const std::vector<int>& ids)
 {
     for (int id : ids)
         list.AddCard(Card(id));
@@ -147,7 +146,7 @@ QString g_dir;
 
 QString SaveFile(const char* name, int type, const std::vector<CCardInfo>& cards)
 {
-    CCardListCtrl list;
+    CCardList list;
     for (const CCardInfo& card : cards)
         list.AddCard(card);
     const QString path = g_dir + QLatin1Char('/') + QLatin1String(name);
@@ -168,9 +167,9 @@ int main(int argc, char** argv)
             return IDOK;
         });
 
-    std::string text;                    // the page or text of the current shape
-    std::unique_ptr<CXmlDocument> doc;   // what a parse made
-    std::unique_ptr<CCardListCtrl> list; // the list a shape works on
+    std::string text;                      // the page or text of the current shape
+    std::unique_ptr<CXmlDocument> doc;     // what a parse made
+    std::unique_ptr<bench::GridList> list; // the list a shape works on
     std::vector<int> ids;
     QString path;
     int openType = OPEN_CSV;
@@ -188,7 +187,7 @@ int main(int argc, char** argv)
     };
     auto readFile = [&]
     {
-        list = std::make_unique<CCardListCtrl>();
+        list = std::make_unique<bench::GridList>();
         ok = OpenCardDatabase(path, openType, *list) && ok;
     };
     auto dropList = [&] { list.reset(); };
@@ -216,14 +215,14 @@ int main(int argc, char** argv)
                            },
                            [&]
                            {
-                               list = std::make_unique<CCardListCtrl>();
+                               list = std::make_unique<bench::GridList>();
                                FillList(*list, ids);
                                parse();
                                const CXmlNode* table = FindXmlElement(doc.get(), "table", "class", "compact");
                                const std::vector<CompactRow> rows =
                                    ReadCompactTable(table, QStringLiteral("SET"));
                                {
-                                   platform::WindowUpdateLock lock(list.get()); // as the compact spoiler does
+                                   bench::GridBatch batch(*list); // as the compact spoiler does
                                    for (const CompactRow& row : rows)
                                        ApplyCompactRow(*list, row);
                                }
@@ -248,14 +247,14 @@ int main(int argc, char** argv)
                            },
                            [&]
                            {
-                               list = std::make_unique<CCardListCtrl>();
+                               list = std::make_unique<bench::GridList>();
                                FillList(*list, {100000});
                                parse();
                                const CXmlNode* table = FindXmlElement(doc.get(), "table", "class", "compact");
                                const std::vector<CompactRow> rows =
                                    ReadCompactTable(table, QStringLiteral("SET"));
                                {
-                                   platform::WindowUpdateLock lock(list.get());
+                                   bench::GridBatch batch(*list);
                                    for (const CompactRow& row : rows)
                                        ApplyCompactRow(*list, row);
                                }
@@ -275,11 +274,11 @@ int main(int argc, char** argv)
     // deleted (a batch that shrinks the list).
     auto deleteFront = [&](int mode)
     {
-        list = std::make_unique<CCardListCtrl>();
+        list = std::make_unique<bench::GridList>();
         FillList(*list, ids);
-        std::unique_ptr<platform::WindowUpdateLock> lock;
+        std::unique_ptr<bench::GridBatch> lock;
         if (mode == 0)
-            lock = std::make_unique<platform::WindowUpdateLock>(list.get());
+            lock = std::make_unique<bench::GridBatch>(*list);
         for (size_t i = 0; i < ids.size() / 4; ++i)
         {
             if (mode == 0)
@@ -288,7 +287,7 @@ int main(int argc, char** argv)
                 continue;
             }
             {
-                platform::WindowUpdateLock each(list.get());
+                bench::GridBatch each(*list);
                 if (mode == 1 || i % 2 == 0) // a translation in place of the English row
                     list->InsertTranslation(QString::number(ids[i]), QString::number(ids[i] + 5000000),
                                             QString(), QStringLiteral("French"), 1);
@@ -320,7 +319,7 @@ int main(int argc, char** argv)
                            },
                            [&]
                            {
-                               list = std::make_unique<CCardListCtrl>();
+                               list = std::make_unique<bench::GridList>();
                                FillList(*list, ids);
                                for (int id : ids)
                                    ok = list->FindCardRow(QString::number(id)) >= 0 && ok;

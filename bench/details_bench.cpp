@@ -59,8 +59,10 @@ public:
     void SetRunningState() override {}
     void SetIdleState() override {}
     void DisableCancelButton() override {}
-    CCardListCtrl& GetCardList() override { std::abort(); }
-    QWidget* GetOwnerWindow() override { return nullptr; }
+    CCardList& GetCardList() override { std::abort(); }
+    void ChangeCards(const std::function<void(CCardList&)>&) override { std::abort(); }
+    void SetCardThumbnail(const QString&, const QImage&) override {}
+    void FlashWindow() override {}
 };
 
 struct Split
@@ -179,7 +181,7 @@ int main(int argc, char** argv)
     std::vector<std::string> paths;
     for (const tsim::LoggedRequest& r : server.Requests())
         paths.push_back(r.path);
-    const int cards = dlg.m_listCards.GetItemCount();
+    const int cards = dlg.m_cards.GetItemCount();
 
     QTemporaryDir dir;
     const QString configPath = dir.filePath(QStringLiteral("urls.cfg"));

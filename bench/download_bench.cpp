@@ -281,7 +281,7 @@ int main(int argc, char** argv)
                 std::exit(1);
             }
             ours.push_back(s);
-            cards = dlg.m_listCards.GetItemCount();
+            cards = dlg.m_cards.GetItemCount();
         };
         auto runFloor = [&]
         {

@@ -8,7 +8,7 @@
 // Arguments: folder, card count, rounds, and optionally prefixes of the operations to run alone, separated
 // by commas (for a profiler, or for runs at other sizes).
 #include "BenchCards.h"
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "files/OpenCardDatabase.h"
 #include "files/SaveCardDatabase.h"
 #include "files/SqliteExport.h"
@@ -148,7 +148,7 @@ bool FloorSqlite(const QString& path, const std::vector<std::string>& statements
 }
 
 // The export's statements, as the export writes them.
-std::vector<std::string> SqliteStatements(const CCardListCtrl& list)
+std::vector<std::string> SqliteStatements(const CCardList& list)
 {
     std::vector<std::string> statements;
     statements.push_back("PRAGMA page_size = 4096; PRAGMA synchronous = OFF; PRAGMA journal_mode = OFF");
@@ -192,7 +192,7 @@ int main(int argc, char** argv)
             return IDOK;
         });
 
-    CCardListCtrl list;
+    CCardList list;
     std::mt19937 rng(20240601);
     for (int i = 0; i < count; ++i)
         list.AddCard(MakeCard(rng, i));
@@ -240,7 +240,7 @@ int main(int argc, char** argv)
                 return true;
         return false;
     };
-    std::optional<CCardListCtrl> target;
+    std::optional<CCardList> target;
     std::optional<CXmlDocument> document;
     std::vector<CCardInfo> floorCards;
     for (int round = 0; round < rounds; ++round)

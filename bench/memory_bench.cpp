@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     // The input, built and written before anything is measured.
     size_t rawBytes = 0;
     {
-        CCardListCtrl source;
+        CCardList source;
         std::mt19937 rng(20240601);
         for (int i = 0; i < count; ++i)
             source.AddCard(bench::MakeCard(rng, i));
@@ -95,12 +95,13 @@ int main(int argc, char** argv)
     }
 
     // The list the cards go into exists before the first measure, as the main window's grid does.
-    auto list = std::make_unique<CCardListCtrl>();
-    list->CreateColumns();
-    list->FlushPendingRows();
+    auto list = std::make_unique<CCardList>();
+    auto grid = std::make_unique<CCardListCtrl>(*list);
+    grid->CreateColumns();
+    grid->FlushPendingRows();
     const Resident before = Measure();
     const bool ok = OpenCardDatabase(path, OPEN_CSV, *list);
-    list->FlushPendingRows();
+    grid->FlushPendingRows();
     const Resident after = Measure();
     QFile::remove(path);
     if (!ok || list->GetItemCount() != count)

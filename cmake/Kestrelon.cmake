@@ -1,20 +1,22 @@
-# kestrelon_library(name folder deps...): a static library of every .cpp in src/<folder>.
-# Sources are globbed so that adding a file needs no edit here.
+# kestrelon_library(name folder [ONLY stems... | EXCLUDE stems...] DEPS deps...): a static library of the
+# .cpp files in src/<folder>, all of them or only (or all but) the files named by their stems. Sources are
+# globbed so that adding a file needs no edit here.
 function(kestrelon_library name folder)
+  cmake_parse_arguments(PARSE_ARGV 2 _arg "" "" "ONLY;EXCLUDE;DEPS")
   file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp
                                    ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
   file(GLOB _qrc CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.qrc)
   list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
-  if(NOT _src)
-    # A subsystem with no code yet is an interface library, so that its users still link.
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-    target_link_libraries(${name} INTERFACE ${ARGN})
-    return()
+  if(_arg_ONLY)
+    list(JOIN _arg_ONLY "|" _stems)
+    list(FILTER _src INCLUDE REGEX "/(${_stems})\\.(cpp|h)$")
+  elseif(_arg_EXCLUDE)
+    list(JOIN _arg_EXCLUDE "|" _stems)
+    list(FILTER _src EXCLUDE REGEX "/(${_stems})\\.(cpp|h)$")
   endif()
   add_library(${name} STATIC ${_src} ${_qrc})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-  target_link_libraries(${name} PUBLIC ${ARGN})
+  target_link_libraries(${name} PUBLIC ${_arg_DEPS})
 endfunction()
 
 # kestrelon_test(name folder libs...): one GoogleTest executable of every *_test.cpp in tests/<folder>.

@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the card database fuzz targets.
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -16,7 +16,7 @@ inline void StartOffscreenApp(int* argc, char*** argv)
 }
 
 // The 21 fields of every row of a card list, for comparing what two reads gave.
-inline std::vector<std::vector<QString>> Fields(const CCardListCtrl& list)
+inline std::vector<std::vector<QString>> Fields(const CCardList& list)
 {
     std::vector<std::vector<QString>> rows;
     for (int r = 0; r < list.GetItemCount(); ++r)

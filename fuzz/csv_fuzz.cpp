@@ -2,7 +2,7 @@
 // UTF-16, with a comma or a tab. Whatever it reads must survive being written in the same form and read
 // again unchanged.
 #include "FuzzSupport.h"
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "files/CsvWriter.h"
 #include "files/OpenCardDatabase.h"
 #include "platform/MessageBox.h"
@@ -15,7 +15,7 @@
 
 namespace
 {
-void Read(const std::string& bytes, CCardListCtrl& list, char separator)
+void Read(const std::string& bytes, CCardList& list, char separator)
 {
     FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
     if (!file)
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (bytes.empty())
         return 0;
 
-    CCardListCtrl list;
+    CCardList list;
     Read(bytes, list, separator);
 
     char* buffer = nullptr;
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string written(buffer, length);
     std::free(buffer);
 
-    CCardListCtrl again;
+    CCardList again;
     Read(written, again, separator);
     if (Fields(again) != Fields(list))
     {

@@ -25,7 +25,8 @@ void Check(bool condition)
         __builtin_trap();
 }
 
-CCardListCtrl* s_list = nullptr;
+CCardList* s_list = nullptr;
+CCardListCtrl* s_grid = nullptr; // the grid the list's changes reach
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     AddDefaultOptions(argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QApplication app(*argc, *argv);
-    s_list = new CCardListCtrl;
+    s_list = new CCardList;
+    s_grid = new CCardListCtrl(*s_list);
     // Qt loads fonts and other caches on first use and keeps them: load them before the inputs run, so
     // that the leak check of each input sees only what that input left.
     const std::string warmUp =
@@ -68,7 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         "href=\"?multiverseid=2\">"
         "<img src=\"?set=HI\"/></a></div></td></tr></table></html>";
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(warmUp.data()), warmUp.size());
-    s_list->FlushPendingRows();
+    s_grid->FlushPendingRows();
     QApplication::processEvents();
     return 0;
 }
@@ -81,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (doc.Parse(text.c_str()) != 0)
         return 0;
 
-    CCardListCtrl& list = *s_list;
+    CCardList& list = *s_list;
     list.ClearCards();
     const QString setName = QStringLiteral("Hollow Isles");
     if (const CXmlNode* div =

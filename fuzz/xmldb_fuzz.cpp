@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the XML card database reader. Whatever it reads must survive being saved as
 // XML and read again unchanged (entities are decoded exactly once).
 #include "FuzzSupport.h"
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "files/OpenCardDatabase.h"
 #include "files/SaveCardDatabase.h"
 #include "platform/MessageBox.h"
@@ -14,7 +14,7 @@
 
 namespace
 {
-bool Read(const std::string& bytes, CCardListCtrl& list)
+bool Read(const std::string& bytes, CCardList& list)
 {
     FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
     if (!file)
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    CCardListCtrl list;
+    CCardList list;
     if (!Read(std::string(reinterpret_cast<const char*>(data), size), list))
         return 0;
 
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string written(buffer, length);
     std::free(buffer);
 
-    CCardListCtrl again;
+    CCardList again;
     if (!Read(written, again) || Fields(again) != Fields(list))
     {
         std::fprintf(stderr, "cards differ after saving and reading them again\n");

@@ -2,6 +2,7 @@
 
 #include "app/AppResources.h"
 #include "app/MainDlg.h"
+#include "platform/MessageBoxWindow.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -9,6 +10,7 @@
 int CMainApp::InitInstance()
 {
     InitAppResources();
+    platform::InstallMessageBoxWindows();
     // The settings live under the program's own name with no company above it (Settings.cpp); Qt 6
     // is DPI-aware by itself.
     QApplication::setApplicationName(QStringLiteral("Kestrelon"));

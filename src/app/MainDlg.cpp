@@ -9,7 +9,9 @@
 #include "download/DownloadJob.h"
 #include "images/ImageTasks.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageBoxWindow.h"
 #include "platform/UiThread.h"
+#include "platform/WindowUpdateLock.h"
 #include "util/HttpClient.h"
 #include "util/StringUtils.h"
 
@@ -55,7 +57,7 @@ constexpr int s_templateHeight = 292; // dialog units
 CMainDlg::CMainDlg(QWidget* parent)
     : QDialog(parent), m_client(this), m_staticSelectSet(QStringLiteral("Select &Set:"), &m_client),
       m_comboSets(&m_client), m_checkAllAfter(QStringLiteral("And all Sets After"), &m_client),
-      m_btnDownload(QStringLiteral("Dow&nload Card Database"), &m_client), m_listCards(&m_client),
+      m_btnDownload(QStringLiteral("Dow&nload Card Database"), &m_client), m_listCards(m_cards, &m_client),
       m_btnSave(QStringLiteral("S&ave Card Database"), &m_client),
       m_btnImages(QStringLiteral("Download Card &Images..."), &m_client),
       m_staticCount(QStringLiteral("0 Cards"), &m_client),
@@ -324,16 +326,7 @@ void CMainDlg::SetTotalProgress(int pos, int range)
 {
     auto show = [this, pos, range]() mutable
     {
-        if (range >= 0)
-        {
-            m_progressTotal.SetRange(0, range);
-        }
-        else
-        {
-            int lower;
-            m_progressTotal.GetRange(lower, range);
-        }
-        m_progressTotal.SetPos(pos);
+        range = m_progressTotal.SetProgress(pos, range);
         if (m_pTaskbarList)
         {
             const auto completed = uint64_t(int64_t(pos));
@@ -361,16 +354,7 @@ void CMainDlg::SetDownloadProgress(int pos, int range)
 {
     auto show = [this, pos, range, status = m_strStatus]() mutable
     {
-        if (range >= 0)
-        {
-            m_progressCurrent.SetRange(0, range);
-        }
-        else
-        {
-            int lower;
-            m_progressCurrent.GetRange(lower, range);
-        }
-        m_progressCurrent.SetPos(pos);
+        range = m_progressCurrent.SetProgress(pos, range);
         if (range > 0)
             m_staticStatus.setText(status + QStringLiteral(" - ") + FormatThousands(pos / 1024) +
                                    QLatin1Char('/') + FormatThousands(range / 1024) + QStringLiteral(" KB"));
@@ -392,9 +376,34 @@ void CMainDlg::UpdateCardCount()
     platform::RunOnUiThread(
         [&]
         {
-            m_staticCount.setText(FormatThousands(m_listCards.GetItemCount()) + QStringLiteral(" Cards"));
+            m_staticCount.setText(FormatThousands(m_cards.GetItemCount()) + QStringLiteral(" Cards"));
             m_bSaved = false;
         });
+}
+
+void CMainDlg::ChangeCards(const std::function<void(CCardList&)>& change)
+{
+    platform::RunOnUiThread(
+        [&]
+        {
+            {
+                platform::WindowUpdateLock lock(&m_listCards);
+                CCardListModel::Batch batch(*m_listCards.Model());
+                change(m_cards);
+            }
+            UpdateCardCount();
+        });
+}
+
+void CMainDlg::SetCardThumbnail(const QString& id, const QImage& thumbnail)
+{
+    platform::RunOnUiThread([&] { m_listCards.SetCardThumbnail(id, thumbnail); });
+}
+
+void CMainDlg::FlashWindow()
+{
+    // Flashes until the window comes to the foreground (a time-out of 0).
+    platform::RunOnUiThread([this] { QApplication::alert(this, 0); });
 }
 
 // ---------------------------------------------------------------------------------------------------

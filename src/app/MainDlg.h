@@ -48,8 +48,10 @@ public:
     void SetIdleState() override;    // no job: the three enabled, Cancel disabled
     void DisableCancelButton() override;
 
-    CCardListCtrl& GetCardList() override { return m_listCards; }
-    QWidget* GetOwnerWindow() override { return this; }
+    CCardList& GetCardList() override { return m_cards; }
+    void ChangeCards(const std::function<void(CCardList&)>& change) override;
+    void SetCardThumbnail(const QString& id, const QImage& thumbnail) override;
+    void FlashWindow() override;
 
     // --- Download commands ---
     void OnDownloadDatabase(); // 32792, button 1003
@@ -76,6 +78,9 @@ public:
         QRect rect; // designed position in the client area, pixels
         double left, top, right, bottom;
     };
+
+    // The card database, which the grid shows.
+    CCardList m_cards;
 
     // The client area below the menu bar that holds the controls of the template.
     QWidget m_client;

@@ -87,7 +87,7 @@ void CMainDlg::OnFileNew()
 {
     if (!AskSaveChanges())
         return;
-    m_listCards.ClearCards();
+    m_cards.ClearCards();
     UpdateCardCount();
     m_strPath.clear();
     m_bSaved = true;
@@ -119,7 +119,7 @@ bool CMainDlg::OpenDatabase(bool bReplace)
 
     if (bReplace)
     {
-        m_listCards.ClearCards();
+        m_cards.ClearCards();
         UpdateCardCount();
         m_strPath.clear();
         m_bSaved = true;
@@ -131,7 +131,8 @@ bool CMainDlg::OpenDatabase(bool bReplace)
     bool bResult;
     {
         platform::WindowUpdateLock lock(&m_listCards);
-        bResult = OpenCardDatabase(chosen.path, type, m_listCards);
+        CCardListModel::Batch batch(*m_listCards.Model());
+        bResult = OpenCardDatabase(chosen.path, type, m_cards);
     }
     if (!bResult)
     {
@@ -174,7 +175,7 @@ bool CMainDlg::SaveDatabase()
 {
     if (m_strPath.isEmpty())
         return SaveDatabaseAs();
-    if (!SaveCardDatabase(m_strPath, m_nFileType, m_listCards))
+    if (!SaveCardDatabase(m_strPath, m_nFileType, m_cards))
         return false;
     m_bSaved = true;
     return true;
@@ -194,7 +195,7 @@ bool CMainDlg::SaveDatabaseAs()
 
     // The filter decides the format, whatever the name's extension.
     const int type = chosen.filterIndex;
-    if (!SaveCardDatabase(chosen.path, type, m_listCards))
+    if (!SaveCardDatabase(chosen.path, type, m_cards))
         return false;
     m_strPath = chosen.path;
     m_nFileType = type;

@@ -1,6 +1,6 @@
 #include "download/CompactSpoiler.h"
 
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "download/CardText.h"
 #include "download/DownloadJob.h"
 #include "download/PageDownload.h"
@@ -47,7 +47,7 @@ std::vector<CompactRow> ReadCompactTable(const CXmlNode* pTable, const QString& 
     return rows;
 }
 
-void ApplyCompactRow(CCardListCtrl& list, const CompactRow& row)
+void ApplyCompactRow(CCardList& list, const CompactRow& row)
 {
     // Split cards keep their one row.
     if (list.GetCardName(row.id).contains(QStringLiteral(" // ")))
@@ -82,14 +82,11 @@ bool ReadCompactSpoiler(CDownloadJob* pJob, const QString& setName)
         setCode = pJob->m_setCodes[index];
 
     const std::vector<CompactRow> rows = ReadCompactTable(table, setCode);
-    platform::RunOnUiThread(
-        [pDlg, &rows]
+    pDlg->ChangeCards(
+        [&rows](CCardList& list)
         {
-            platform::WindowUpdateLock lock(&pDlg->GetCardList());
-            CCardListCtrl& list = pDlg->GetCardList();
             for (const CompactRow& row : rows)
                 ApplyCompactRow(list, row);
         });
-    pDlg->UpdateCardCount();
     return true;
 }

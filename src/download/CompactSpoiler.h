@@ -6,7 +6,7 @@
 
 class CDownloadJob;
 class CXmlNode;
-class CCardListCtrl;
+class CCardList;
 
 struct CompactRow
 {
@@ -22,4 +22,4 @@ std::vector<CompactRow> ReadCompactTable(const CXmlNode* pTable, const QString& 
 
 // Numbers the printings of one row around the listed card: the card keeps its row and takes its own
 // number, the other printings become copies of it in link order. Runs on the UI thread.
-void ApplyCompactRow(CCardListCtrl& list, const CompactRow& row);
+void ApplyCompactRow(CCardList& list, const CompactRow& row);

@@ -1,6 +1,6 @@
 #include "download/DetailsPage.h"
 
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "download/CardText.h"
 #include "download/DownloadJob.h"
 #include "download/PageDownload.h"
@@ -85,8 +85,7 @@ QString Rulings(const CXmlNode* details, const QStringList& symbols, const QStri
     return rulings;
 }
 // The card's values, and with a printing list the values every printing shares for each other printing.
-void StoreDetails(CCardListCtrl& list, const QString& cardId, const QStringList* printings,
-                  const CardDetails& v)
+void StoreDetails(CCardList& list, const QString& cardId, const QStringList* printings, const CardDetails& v)
 {
     if (!printings)
     {
@@ -243,13 +242,12 @@ DetailsPageData ReadDetailsDocument(const CXmlNode* pRoot, const QString& cardId
 bool ReadDetailsPage(CDownloadJob* pJob, const QString& cardId, const QStringList* printings, bool bPrintings)
 {
     IDownloadView* pDlg = pJob->m_pDlg;
-    CCardListCtrl& list = pDlg->GetCardList();
     // One hand-over to the window per step of a card: a page is quick to read and the card's steps are many.
     QString cardName;
     platform::RunOnUiThread(
         [&]
         {
-            cardName = list.GetCardName(cardId);
+            cardName = pDlg->GetCardList().GetCardName(cardId);
             pDlg->SetStatusText(cardName + QStringLiteral(" Details Page"));
         });
 
@@ -276,15 +274,7 @@ bool ReadDetailsPage(CDownloadJob* pJob, const QString& cardId, const QStringLis
             variants.append(cardId);
         if (variants.size() >= 2)
         {
-            platform::RunOnUiThread(
-                [&]
-                {
-                    {
-                        platform::WindowUpdateLock lock(&list);
-                        PlaceVariants(list, cardId, variants);
-                    }
-                    pDlg->UpdateCardCount();
-                });
+            pDlg->ChangeCards([&](CCardList& list) { PlaceVariants(list, cardId, variants); });
         }
         printings = &variants;
     }
@@ -294,15 +284,8 @@ bool ReadDetailsPage(CDownloadJob* pJob, const QString& cardId, const QStringLis
         return false;
     }
 
-    platform::RunOnUiThread(
-        [&]
-        {
-            {
-                platform::WindowUpdateLock lock(&list);
-                StoreDetails(list, cardId, bPrintings ? printings : nullptr, data.details);
-            }
-            pDlg->UpdateCardCount();
-        });
+    pDlg->ChangeCards([&](CCardList& list)
+                      { StoreDetails(list, cardId, bPrintings ? printings : nullptr, data.details); });
 
     if (bPrintings && printings)
         for (const QString& id : *printings)

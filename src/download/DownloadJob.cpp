@@ -1,6 +1,5 @@
 #include "download/DownloadJob.h"
 
-#include "cards/CardListCtrl.h"
 #include "download/SetDownload.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"

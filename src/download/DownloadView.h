@@ -2,9 +2,10 @@
 // What a download job needs from the window it reports to. The main window implements it; tests drive
 // the download through a small view of their own.
 #include <QString>
+#include <functional>
 
-class CCardListCtrl;
-class QWidget;
+class CCardList;
+class QImage;
 
 // The commands a worker runs.
 constexpr int ID_DOWNLOAD_DATABASE = 32792;
@@ -35,8 +36,15 @@ public:
     virtual void SetIdleState() = 0;    // no job: the three enabled, Cancel disabled
     virtual void DisableCancelButton() = 0;
 
-    // The grid; used on the UI thread only (through platform::RunOnUiThread from the worker).
-    virtual CCardListCtrl& GetCardList() = 0;
-    // The window that owns the job's message boxes and flashes for attention.
-    virtual QWidget* GetOwnerWindow() = 0;
+    // --- The cards ---
+    // The card list; read on the UI thread only (from the worker inside platform::CallOnUiThread).
+    virtual CCardList& GetCardList() = 0;
+    // Applies change to the card list on the UI thread as one batch (the grid draws once, after it),
+    // then shows the new count as UpdateCardCount does. Returns when done; callable from any thread.
+    virtual void ChangeCards(const std::function<void(CCardList&)>& change) = 0;
+    // Shows a card's 22x16 thumbnail in the grid; callable from any thread.
+    virtual void SetCardThumbnail(const QString& id, const QImage& thumbnail) = 0;
+
+    // Asks for the user's attention (the window's button flashes); callable from any thread.
+    virtual void FlashWindow() = 0;
 };

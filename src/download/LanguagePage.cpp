@@ -1,7 +1,7 @@
 #include "download/LanguagePage.h"
 
 #include "cards/CardInfo.h"
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "download/CardText.h"
 #include "download/DownloadJob.h"
 #include "download/PageDownload.h"
@@ -141,7 +141,7 @@ std::vector<LanguageEntry> ReadLanguageTable(const CXmlNode* pTable, const QStri
     return entries;
 }
 
-void ApplyTranslations(CCardListCtrl& list, const QString& cardId, const QStringList& printings,
+void ApplyTranslations(CCardList& list, const QString& cardId, const QStringList& printings,
                        const QString& language)
 {
     if (printings.isEmpty() || list.FindCardRow(cardId) < 0)
@@ -174,14 +174,6 @@ bool ReadLanguagePage(CDownloadJob* pJob, const QString& cardId, QStringList& pr
     if (printings.isEmpty())
         return true;
 
-    platform::RunOnUiThread(
-        [&]
-        {
-            {
-                platform::WindowUpdateLock lock(&pDlg->GetCardList());
-                ApplyTranslations(pDlg->GetCardList(), cardId, printings, walk.language);
-            }
-            pDlg->UpdateCardCount();
-        });
+    pDlg->ChangeCards([&](CCardList& list) { ApplyTranslations(list, cardId, printings, walk.language); });
     return true;
 }

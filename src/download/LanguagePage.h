@@ -6,7 +6,7 @@
 
 class CDownloadJob;
 class CXmlNode;
-class CCardListCtrl;
+class CCardList;
 
 // One entry of a language table in walk order: a printing's id in the language, or a link to a further
 // page of the table (only read from the first page).
@@ -28,5 +28,5 @@ std::vector<LanguageEntry> ReadLanguageTable(const CXmlNode* pTable, const QStri
 
 // Replaces the English card by its printings in the language, numbered from "1" when there are several;
 // a split card takes only the first. Runs on the UI thread.
-void ApplyTranslations(CCardListCtrl& list, const QString& cardId, const QStringList& printings,
+void ApplyTranslations(CCardList& list, const QString& cardId, const QStringList& printings,
                        const QString& language);

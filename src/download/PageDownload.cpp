@@ -1,13 +1,12 @@
 #include "download/PageDownload.h"
 
 #include "KestrelonConfig.h"
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "download/DownloadJob.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 #include "util/XmlDocument.h"
 
-#include <QApplication>
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -54,8 +53,7 @@ bool AskRetry(CDownloadJob* pJob, const QString& serverName)
 void FlashMainWindow(CDownloadJob* pJob)
 {
     IDownloadView* pDlg = pJob->m_pDlg;
-    // Flashes until the window comes to the foreground (a time-out of 0).
-    platform::RunOnUiThread([pDlg] { QApplication::alert(pDlg->GetOwnerWindow(), 0); });
+    pDlg->FlashWindow();
 }
 
 int DownloadBytes(const QString& url, CDownloadJob* pJob, std::unique_ptr<QByteArray>& bytes,

@@ -1,6 +1,6 @@
 #include "download/PrintingRows.h"
 
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "util/StringUtils.h"
 
 namespace
@@ -8,7 +8,7 @@ namespace
 // Places one printing: above the card while no printing has been placed after it (prevId empty),
 // otherwise right after prevId's row. The row after prevId is never past the end of the list. prevId's
 // row is a copy of the card (or the card itself), so copying it gives the same fields as copying the card.
-void PlacePrinting(CCardListCtrl& list, const QString& cardId, const QString& prevId, const QString& id,
+void PlacePrinting(CCardList& list, const QString& cardId, const QString& prevId, const QString& id,
                    const QString& altArt, const QString* lang)
 {
     const QString& base = prevId.isEmpty() ? cardId : prevId;
@@ -49,7 +49,7 @@ bool SameCardId(const QString& a, const QString& b)
     return a == b || StrToInt(a) == StrToInt(b);
 }
 
-void PlaceVariants(CCardListCtrl& list, const QString& cardId, const QStringList& printings)
+void PlaceVariants(CCardList& list, const QString& cardId, const QStringList& printings)
 {
     if (list.FindCardRow(cardId) < 0)
         return;
@@ -70,7 +70,7 @@ void PlaceVariants(CCardListCtrl& list, const QString& cardId, const QStringList
     }
 }
 
-void PlaceTranslations(CCardListCtrl& list, const QString& cardId, const QStringList& printings,
+void PlaceTranslations(CCardList& list, const QString& cardId, const QStringList& printings,
                        const QString& lang, bool bNumbered)
 {
     if (list.FindCardRow(cardId) < 0)

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <unordered_set>
 
-class CCardListCtrl;
+class CCardList;
 
 // True for a text that can name a printing: it starts with a digit (the list keys rows by the id's value,
 // so an empty id or one without a leading digit would stand for a card of its own).
@@ -38,10 +38,10 @@ bool SameCardId(const QString& a, const QString& b);
 
 // Numbers the printings "1", "2" ... in list order: the card takes its own number, every other printing
 // becomes a copy of the card placed by the rule above. Runs on the UI thread.
-void PlaceVariants(CCardListCtrl& list, const QString& cardId, const QStringList& printings);
+void PlaceVariants(CCardList& list, const QString& cardId, const QStringList& printings);
 
 // Puts translated printings right after the card, in list order, each a copy of the card with its id,
 // the number (empty for a single printing) and the language. The caller removes the card afterwards.
 // Runs on the UI thread.
-void PlaceTranslations(CCardListCtrl& list, const QString& cardId, const QStringList& printings,
+void PlaceTranslations(CCardList& list, const QString& cardId, const QStringList& printings,
                        const QString& lang, bool bNumbered);

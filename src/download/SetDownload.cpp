@@ -1,6 +1,6 @@
 #include "download/SetDownload.h"
 
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "download/CardText.h"
 #include "download/CompactSpoiler.h"
 #include "download/DetailsPage.h"
@@ -266,7 +266,7 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
     return cards;
 }
 
-void AddSpoilerCards(CCardListCtrl& list, std::vector<SpoilerCard> cards, QStringList& setIds)
+void AddSpoilerCards(CCardList& list, std::vector<SpoilerCard> cards, QStringList& setIds)
 {
     // Ids (by value, as the list compares them) that this table put into the list.
     std::unordered_set<int, KeyedIntHash> added;
@@ -332,13 +332,8 @@ bool DownloadSet(CDownloadJob* pJob, const QString& setName, bool bDriveTotal)
         std::vector<SpoilerCard> cards = ReadSpoilerTable(div->GetChild("table"), setName);
 
         // The whole table moves into the list in one hand-over.
-        platform::RunOnUiThread(
-            [pDlg, &cards, &setIds]
-            {
-                platform::WindowUpdateLock lock(&pDlg->GetCardList());
-                AddSpoilerCards(pDlg->GetCardList(), std::move(cards), setIds);
-            });
-        pDlg->UpdateCardCount();
+        pDlg->ChangeCards([&cards, &setIds](CCardList& list)
+                          { AddSpoilerCards(list, std::move(cards), setIds); });
     }
 
     if (pJob->m_nLanguage == 0 && !pJob->m_bExtraInfo)

@@ -8,7 +8,7 @@
 
 class CDownloadJob;
 class CXmlNode;
-class CCardListCtrl;
+class CCardList;
 
 // Kinds of a card read from the text spoiler.
 enum SpoilerCardKind
@@ -39,4 +39,4 @@ std::vector<SpoilerCard> ReadSpoilerTable(const CXmlNode* pTable, const QString&
 // faces, each merged into the card this table added with its id, or else added (replacing a listed
 // card). Appends the ids the set put into the list to setIds. Runs on the UI thread. The records are moved
 // into the list.
-void AddSpoilerCards(CCardListCtrl& list, std::vector<SpoilerCard> cards, QStringList& setIds);
+void AddSpoilerCards(CCardList& list, std::vector<SpoilerCard> cards, QStringList& setIds);

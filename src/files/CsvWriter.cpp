@@ -1,6 +1,6 @@
 #include "files/CsvWriter.h"
 
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "files/FileIo.h"
 #include "util/StringUtils.h"
 
@@ -72,7 +72,7 @@ QString CsvQuoteW(const QString& text, char16_t separator)
     return quoted;
 }
 
-bool WriteCsvUtf8(FILE* file, const CCardListCtrl& list, char separator)
+bool WriteCsvUtf8(FILE* file, const CCardList& list, char separator)
 {
     if (!WriteText(file, "\xEF\xBB\xBF"))
     {
@@ -107,7 +107,7 @@ bool WriteCsvUtf8(FILE* file, const CCardListCtrl& list, char separator)
     return true;
 }
 
-bool WriteCsvUtf16(FILE* file, const CCardListCtrl& list, char16_t separator)
+bool WriteCsvUtf16(FILE* file, const CCardList& list, char16_t separator)
 {
     if (!WriteText(file, "\xFF\xFE"))
     {

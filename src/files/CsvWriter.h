@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-class CCardListCtrl;
+class CCardList;
 
-bool WriteCsvUtf8(FILE* file, const CCardListCtrl& list, char separator);
-bool WriteCsvUtf16(FILE* file, const CCardListCtrl& list, char16_t separator);
+bool WriteCsvUtf8(FILE* file, const CCardList& list, char separator);
+bool WriteCsvUtf16(FILE* file, const CCardList& list, char16_t separator);
 
 // A text that holds the separator, a double quote, CR or LF is quoted with its quotes doubled;
 // any other text, the empty one included, is returned as it is.

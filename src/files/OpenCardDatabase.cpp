@@ -1,6 +1,6 @@
 #include "files/OpenCardDatabase.h"
 
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "files/FileIo.h"
 #include "platform/OpenFile.h"
 #include "util/StringUtils.h"
@@ -54,7 +54,7 @@ void SetField(CCardInfo& record, int f, const char16_t* text, size_t size)
 // The chunked parser shared by both encodings. Fields are cut off the front of the pending text as
 // soon as they are complete, so a chunk that ends inside a field, a UTF-8 sequence or between CR and
 // LF is completed by the next one.
-template <typename Unit> bool ReadDelimited(FILE* file, CCardListCtrl& list, Unit separator)
+template <typename Unit> bool ReadDelimited(FILE* file, CCardList& list, Unit separator)
 {
     using Text = std::basic_string<Unit>;
     const Unit quote = Unit('"'), cr = Unit('\r'), lf = Unit('\n');
@@ -242,7 +242,7 @@ template <typename Unit> bool ReadDelimited(FILE* file, CCardListCtrl& list, Uni
 }
 } // namespace
 
-bool OpenCardDatabase(const QString& path, int type, CCardListCtrl& list)
+bool OpenCardDatabase(const QString& path, int type, CCardList& list)
 {
     FILE* file = platform::OpenFile(path, "rb");
     if (!file)
@@ -269,7 +269,7 @@ bool OpenCardDatabase(const QString& path, int type, CCardListCtrl& list)
     return result;
 }
 
-bool ReadDelimitedFile(FILE* file, CCardListCtrl& list, char separator)
+bool ReadDelimitedFile(FILE* file, CCardList& list, char separator)
 {
     unsigned char head[3];
     if (std::fread(head, 1, 3, file) != 3)
@@ -287,17 +287,17 @@ bool ReadDelimitedFile(FILE* file, CCardListCtrl& list, char separator)
     return ReadDelimitedA(file, list, separator);
 }
 
-bool ReadDelimitedA(FILE* file, CCardListCtrl& list, char separator)
+bool ReadDelimitedA(FILE* file, CCardList& list, char separator)
 {
     return ReadDelimited<char>(file, list, separator);
 }
 
-bool ReadDelimitedW(FILE* file, CCardListCtrl& list, char16_t separator)
+bool ReadDelimitedW(FILE* file, CCardList& list, char16_t separator)
 {
     return ReadDelimited<char16_t>(file, list, separator);
 }
 
-bool ReadXmlDatabase(FILE* file, CCardListCtrl& list)
+bool ReadXmlDatabase(FILE* file, CCardList& list)
 {
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)

@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstdio>
 
-class CCardListCtrl;
+class CCardList;
 
 // Open types, in the order of the open dialog's filters.
 enum CardDatabaseOpenType
@@ -17,10 +17,10 @@ enum CardDatabaseOpenType
 constexpr int DELIMITED_CHUNK_UNITS = 4096;
 
 // Adds every card of the file to the list (a listed id is replaced in its row); shows every message.
-bool OpenCardDatabase(const QString& path, int type, CCardListCtrl& list);
+bool OpenCardDatabase(const QString& path, int type, CCardList& list);
 
-bool ReadXmlDatabase(FILE* file, CCardListCtrl& list);
+bool ReadXmlDatabase(FILE* file, CCardList& list);
 // Chooses the encoding by the byte-order mark, then parses with the given separator.
-bool ReadDelimitedFile(FILE* file, CCardListCtrl& list, char separator);
-bool ReadDelimitedA(FILE* file, CCardListCtrl& list, char separator);
-bool ReadDelimitedW(FILE* file, CCardListCtrl& list, char16_t separator);
+bool ReadDelimitedFile(FILE* file, CCardList& list, char separator);
+bool ReadDelimitedA(FILE* file, CCardList& list, char separator);
+bool ReadDelimitedW(FILE* file, CCardList& list, char16_t separator);

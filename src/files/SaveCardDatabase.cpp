@@ -1,6 +1,6 @@
 #include "files/SaveCardDatabase.h"
 
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "files/CsvWriter.h"
 #include "files/FileIo.h"
 #include "files/ReplacingFile.h"
@@ -48,7 +48,7 @@ void AppendXmlEscapedUtf8(std::string& out, std::string_view text)
 }
 } // namespace
 
-bool SaveCardDatabase(const QString& path, int type, const CCardListCtrl& list)
+bool SaveCardDatabase(const QString& path, int type, const CCardList& list)
 {
     // The output goes to a file beside the target, which replaces it only once it is whole: a save that
     // fails leaves the old file as it was.
@@ -104,7 +104,7 @@ bool SaveCardDatabase(const QString& path, int type, const CCardListCtrl& list)
     return result;
 }
 
-bool WriteXmlDatabase(FILE* file, const CCardListCtrl& list)
+bool WriteXmlDatabase(FILE* file, const CCardList& list)
 {
     static const char kDeclaration[] = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     if (!WriteText(file, kDeclaration))

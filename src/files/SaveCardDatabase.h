@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstdio>
 
-class CCardListCtrl;
+class CCardList;
 
 // Save types, in the order of the save dialog's filters.
 enum CardDatabaseSaveType
@@ -22,7 +22,7 @@ enum CardDatabaseSaveType
 extern const char* const g_CardDatabaseNamespace;
 
 // Writes every card of the list to path in the given format; shows every message itself.
-bool SaveCardDatabase(const QString& path, int type, const CCardListCtrl& list);
+bool SaveCardDatabase(const QString& path, int type, const CCardList& list);
 
 // UTF-8 XML with a byte-order mark, root element "ruv_card_information".
-bool WriteXmlDatabase(FILE* file, const CCardListCtrl& list);
+bool WriteXmlDatabase(FILE* file, const CCardList& list);

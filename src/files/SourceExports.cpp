@@ -1,6 +1,6 @@
 #include "files/SourceExports.h"
 
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "files/FileIo.h"
 #include "files/ReplacingFile.h"
 #include "util/StringUtils.h"
@@ -205,7 +205,7 @@ QString CppHeaderPath(const QString& cppPath)
     return cppPath + QStringLiteral(".h");
 }
 
-bool WriteCppArray(FILE* file, const CCardListCtrl& list, const QString& path)
+bool WriteCppArray(FILE* file, const CCardList& list, const QString& path)
 {
     const QString headerPath = CppHeaderPath(path);
     const qsizetype nameStart =
@@ -265,7 +265,7 @@ bool WriteCppArray(FILE* file, const CCardListCtrl& list, const QString& path)
     return true;
 }
 
-bool WriteCppHeader(FILE* file, const CCardListCtrl& /*list*/)
+bool WriteCppHeader(FILE* file, const CCardList& /*list*/)
 {
     if (!WriteText(file, "#ifndef _RUV_CARD_INFORMATION_H_\n"))
     {
@@ -300,7 +300,7 @@ bool WriteCppHeader(FILE* file, const CCardListCtrl& /*list*/)
     return true;
 }
 
-bool WriteJavaClass(FILE* file, const CCardListCtrl& list)
+bool WriteJavaClass(FILE* file, const CCardList& list)
 {
     if (!WriteText(file, "package ruvcardinfo;\n\n"))
     {
@@ -379,7 +379,7 @@ bool WriteJavaClass(FILE* file, const CCardListCtrl& list)
     return true;
 }
 
-bool WritePhpInclude(FILE* file, const CCardListCtrl& list)
+bool WritePhpInclude(FILE* file, const CCardList& list)
 {
     if (!WriteText(file, "<?php\n"))
     {
@@ -418,7 +418,7 @@ bool WritePhpInclude(FILE* file, const CCardListCtrl& list)
     return true;
 }
 
-bool WriteJsonObject(FILE* file, const CCardListCtrl& list)
+bool WriteJsonObject(FILE* file, const CCardList& list)
 {
     if (!WriteText(file, "{\n"))
     {

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <string>
 
-class CCardListCtrl;
+class CCardList;
 
 // Writes the array into file, then the header of the same name with ".h" beside it.
-bool WriteCppArray(FILE* file, const CCardListCtrl& list, const QString& path);
-bool WriteCppHeader(FILE* file, const CCardListCtrl& list);
-bool WriteJavaClass(FILE* file, const CCardListCtrl& list);
-bool WritePhpInclude(FILE* file, const CCardListCtrl& list);
-bool WriteJsonObject(FILE* file, const CCardListCtrl& list);
+bool WriteCppArray(FILE* file, const CCardList& list, const QString& path);
+bool WriteCppHeader(FILE* file, const CCardList& list);
+bool WriteJavaClass(FILE* file, const CCardList& list);
+bool WritePhpInclude(FILE* file, const CCardList& list);
+bool WriteJsonObject(FILE* file, const CCardList& list);
 
 // The header that belongs to a .cpp path: the file name's extension replaced by ".h" (or ".h" appended).
 QString CppHeaderPath(const QString& cppPath);

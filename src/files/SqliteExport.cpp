@@ -1,6 +1,6 @@
 #include "files/SqliteExport.h"
 
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "files/FileIo.h"
 #include "util/StringUtils.h"
 
@@ -114,7 +114,7 @@ std::string SqlQuote(const QString& text)
     return out;
 }
 
-bool WriteSqliteDatabase(const QString& path, const CCardListCtrl& list)
+bool WriteSqliteDatabase(const QString& path, const CCardList& list)
 {
     // Nothing reads the library's memory statistics, and keeping them costs a lock per allocation. The
     // setting only takes before the library's first use; later it is refused and changes nothing.

@@ -3,9 +3,9 @@
 #include <QString>
 #include <string>
 
-class CCardListCtrl;
+class CCardList;
 
-bool WriteSqliteDatabase(const QString& path, const CCardListCtrl& list);
+bool WriteSqliteDatabase(const QString& path, const CCardList& list);
 
 // The text as an SQL string literal: UTF-8, apostrophes doubled, enclosed in apostrophes.
 std::string SqlQuote(const QString& text);

@@ -1,9 +1,10 @@
 #include "images/CardImages.h"
 
 #include "cards/CardInfo.h"
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "download/DownloadJob.h"
 #include "images/CardImage.h"
+#include "images/CardThumbnail.h"
 #include "images/ImageOptions.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
@@ -11,6 +12,8 @@
 
 #include <FreeImage.h>
 #include <QHash>
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -153,10 +156,14 @@ bool CCardImagesTask::RebuildFolders(const CCardInfo& card)
 bool CCardImagesTask::Run()
 {
     IDownloadView* pDlg = m_pJob->m_pDlg;
-    CCardListCtrl& list = pDlg->GetCardList();
+    CCardList& list = pDlg->GetCardList();
     CHttpClient* client = GetHttpClient();
 
-    const int n = list.GetItemCount();
+    // The list belongs to the UI thread: the rows are copied there, a run at a time.
+    constexpr int kRowsPerCopy = 64;
+    std::vector<CCardInfo> rows;
+    int firstCopied = 0;
+    const int n = platform::CallOnUiThread([&] { return list.GetItemCount(); });
     pDlg->SetTotalProgress(0, n);
     if (!MakeRoots())
         return false;
@@ -170,7 +177,21 @@ bool CCardImagesTask::Run()
         if (client->m_bCancel.load())
             return false;
         pDlg->SetTotalProgress(i, -1);
-        const CCardInfo card = *list.GetCard(i);
+        if (i - firstCopied >= int(rows.size()))
+        {
+            firstCopied = i;
+            rows.clear();
+            platform::RunOnUiThread(
+                [&]
+                {
+                    const int end = std::min(list.GetItemCount(), i + kRowsPerCopy);
+                    for (int row = i; row < end; ++row)
+                        rows.push_back(*list.GetCard(row));
+                });
+            if (rows.empty())
+                break; // the list has become shorter
+        }
+        const CCardInfo card = std::move(rows[size_t(i - firstCopied)]);
 
         if (!built || card.m_fields[FIELD_SET] != keptSet || card.m_fields[FIELD_LANG] != keptLang)
         {
@@ -208,8 +229,10 @@ bool CCardImagesTask::Run()
         }
         if (crop)
         {
-            list.SetCardThumbnail(card.m_fields[FIELD_ID], crop);
+            const QImage thumbnail = MakeCardThumbnail(crop);
             FreeImage_Unload(crop);
+            if (!thumbnail.isNull())
+                pDlg->SetCardThumbnail(card.m_fields[FIELD_ID], thumbnail);
         }
     }
     pDlg->SetTotalProgress(n, -1);

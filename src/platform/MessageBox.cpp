@@ -2,10 +2,8 @@
 
 #include "platform/UiThread.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
+#include <QStringList>
+#include <QtGlobal>
 
 namespace platform
 {
@@ -13,105 +11,8 @@ namespace
 {
 std::mutex s_hookMutex;
 MessageBoxHook s_hook;
-QPointer<QWidget> s_owner; // UI thread only
+MessageBoxHook s_presenter;
 
-QMessageBox::StandardButton ToStandard(int id)
-{
-    switch (id)
-    {
-    case IDOK:
-        return QMessageBox::Ok;
-    case IDCANCEL:
-        return QMessageBox::Cancel;
-    case IDABORT:
-        return QMessageBox::Abort;
-    case IDRETRY:
-        return QMessageBox::Retry;
-    case IDIGNORE:
-        return QMessageBox::Ignore;
-    case IDYES:
-        return QMessageBox::Yes;
-    case IDNO:
-        return QMessageBox::No;
-    }
-    return QMessageBox::NoButton;
-}
-
-int FromStandard(int button)
-{
-    switch (button)
-    {
-    case QMessageBox::Ok:
-        return IDOK;
-    case QMessageBox::Cancel:
-        return IDCANCEL;
-    case QMessageBox::Abort:
-        return IDABORT;
-    case QMessageBox::Retry:
-        return IDRETRY;
-    case QMessageBox::Ignore:
-        return IDIGNORE;
-    case QMessageBox::Yes:
-        return IDYES;
-    case QMessageBox::No:
-        return IDNO;
-    }
-    return IDCANCEL;
-}
-
-// The button that closing the box (Escape, the window's close button) answers with, or 0 for none.
-int EscapeButton(unsigned flags)
-{
-    switch (flags & MB_TYPEMASK)
-    {
-    case MB_OK:
-        return IDOK;
-    case MB_OKCANCEL:
-    case MB_YESNOCANCEL:
-    case MB_RETRYCANCEL:
-        return IDCANCEL;
-    }
-    return 0;
-}
-
-int ShowBox(const QString& text, unsigned flags)
-{
-    QMessageBox box(MessageBoxOwner());
-    box.setWindowTitle(QCoreApplication::applicationName());
-    box.setText(text);
-    box.setTextFormat(Qt::PlainText);
-    switch (flags & MB_ICONMASK)
-    {
-    case MB_ICONHAND:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case MB_ICONQUESTION:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case MB_ICONEXCLAMATION:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case MB_ICONASTERISK:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        box.setIcon(QMessageBox::NoIcon);
-        break;
-    }
-    for (int id : MessageBoxButtons(flags))
-    {
-        QPushButton* button = box.addButton(ToStandard(id));
-        if (id == MessageBoxDefaultButton(flags))
-            box.setDefaultButton(button);
-        if (id == EscapeButton(flags))
-            box.setEscapeButton(button);
-    }
-    box.exec();
-    QAbstractButton* clicked = box.clickedButton();
-    if (!clicked)
-        return EscapeButton(flags) ? EscapeButton(flags) : MessageBoxDefaultButton(flags);
-    return FromStandard(box.standardButton(clicked));
-}
 } // namespace
 
 std::vector<int> MessageBoxButtons(unsigned flags)
@@ -139,23 +40,6 @@ int MessageBoxDefaultButton(unsigned flags)
     return index < buttons.size() ? buttons[index] : buttons[0];
 }
 
-void SetMessageBoxOwner(QWidget* owner)
-{
-    RunOnUiThread([owner] { s_owner = owner; });
-}
-
-QWidget* MessageBoxOwner()
-{
-    QWidget* owner = s_owner.data();
-    if (!owner)
-        return QApplication::activeWindow();
-    if (QWidget* modal = QApplication::activeModalWidget())
-        for (QWidget* w = modal->parentWidget(); w; w = w->parentWidget())
-            if (w == owner)
-                return modal;
-    return owner;
-}
-
 int MessageBox(const QString& text, unsigned flags)
 {
     return CallOnUiThread(
@@ -164,11 +48,12 @@ int MessageBox(const QString& text, unsigned flags)
             MessageBoxHook hook;
             {
                 std::lock_guard<std::mutex> lock(s_hookMutex);
-                hook = s_hook;
+                hook = s_hook ? s_hook : s_presenter;
             }
             if (hook)
                 return hook(text, flags);
-            return ShowBox(text, flags);
+            qWarning("%s", qUtf8Printable(text));
+            return MessageBoxDefaultButton(flags);
         });
 }
 
@@ -176,6 +61,12 @@ void SetMessageBoxHook(MessageBoxHook hook)
 {
     std::lock_guard<std::mutex> lock(s_hookMutex);
     s_hook = std::move(hook);
+}
+
+void SetMessageBoxPresenter(MessageBoxHook presenter)
+{
+    std::lock_guard<std::mutex> lock(s_hookMutex);
+    s_presenter = std::move(presenter);
 }
 
 MessageBoxScript::MessageBoxScript(std::vector<int> answers) : m_answers(std::move(answers))

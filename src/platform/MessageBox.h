@@ -1,12 +1,12 @@
 #pragma once
 // Modal message boxes with the Windows flag and result names. Callable from any thread: a call from a
-// worker runs on the UI thread and the worker waits for the answer.
+// worker runs on the UI thread and the worker waits for the answer. The boxes themselves are windows: the
+// program installs them at start (platform/MessageBoxWindow.h); without them a box answers with its
+// default button.
 #include <QString>
 #include <functional>
 #include <mutex>
 #include <vector>
-
-class QWidget;
 
 // Buttons
 constexpr unsigned MB_OK = 0x00000000u;
@@ -45,13 +45,6 @@ namespace platform
 // Shows text in a box titled with the application's name; returns the ID* of the button pressed.
 int MessageBox(const QString& text, unsigned flags = MB_OK);
 
-// The window that owns every box: the application's main window registers itself, so that a box raised
-// while the program is in the background is not left without an owner. While one of that window's own
-// modal dialogs is open, the dialog owns the box. With none registered, the active window does.
-void SetMessageBoxOwner(QWidget* owner);
-// The owner the next box gets. UI thread.
-QWidget* MessageBoxOwner();
-
 // The buttons a box with these flags offers, in order, and the one that is its default.
 std::vector<int> MessageBoxButtons(unsigned flags);
 int MessageBoxDefaultButton(unsigned flags);
@@ -60,6 +53,8 @@ int MessageBoxDefaultButton(unsigned flags);
 // return value is the answer. Pass an empty function to show real boxes again.
 using MessageBoxHook = std::function<int(const QString& text, unsigned flags)>;
 void SetMessageBoxHook(MessageBoxHook hook);
+// What shows a box when no test hook is set; called on the UI thread.
+void SetMessageBoxPresenter(MessageBoxHook presenter);
 
 // Scripted answers for tests: installs the hook for its lifetime, records every box and answers from a
 // queue; once the queue is empty each box gets its default button.

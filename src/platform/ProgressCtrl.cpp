@@ -1,7 +1,5 @@
 #include "platform/ProgressCtrl.h"
 
-#include <algorithm>
-
 namespace platform
 {
 ProgressCtrl::ProgressCtrl(QWidget* parent) : QProgressBar(parent)
@@ -12,37 +10,36 @@ ProgressCtrl::ProgressCtrl(QWidget* parent) : QProgressBar(parent)
 
 void ProgressCtrl::SetRange(int lower, int upper)
 {
-    m_lower = lower;
-    m_upper = upper;
+    m_state.SetRange(lower, upper);
     Apply();
-}
-
-void ProgressCtrl::GetRange(int& lower, int& upper) const
-{
-    lower = m_lower;
-    upper = m_upper;
 }
 
 int ProgressCtrl::SetPos(int pos)
 {
-    int old = m_pos;
-    m_pos = pos;
+    const int old = m_state.SetPos(pos);
     Apply();
     return old;
 }
 
+int ProgressCtrl::SetProgress(int pos, int range)
+{
+    const int upper = m_state.SetProgress(pos, range);
+    Apply();
+    return upper;
+}
+
 void ProgressCtrl::Apply()
 {
-    if (m_upper <= m_lower)
+    int lower, upper;
+    m_state.GetRange(lower, upper);
+    if (upper <= lower)
     {
         // An empty range draws an empty bar, not Qt's busy animation.
-        m_pos = m_lower;
         QProgressBar::setRange(0, 1);
         QProgressBar::setValue(0);
         return;
     }
-    m_pos = std::clamp(m_pos, m_lower, m_upper);
-    QProgressBar::setRange(m_lower, m_upper);
-    QProgressBar::setValue(m_pos);
+    QProgressBar::setRange(lower, upper);
+    QProgressBar::setValue(m_state.GetPos());
 }
 } // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 // A progress bar that behaves as the Windows one: the range 0-0 shows an empty bar (not a busy
 // animation) and positions outside the range are clamped into it.
+#include "platform/ProgressRange.h"
+
 #include <QProgressBar>
 
 namespace platform
@@ -12,15 +14,16 @@ public:
     explicit ProgressCtrl(QWidget* parent = nullptr);
 
     void SetRange(int lower, int upper);
-    void GetRange(int& lower, int& upper) const;
+    void GetRange(int& lower, int& upper) const { m_state.GetRange(lower, upper); }
     int SetPos(int pos); // returns the previous position
-    int GetPos() const { return m_pos; }
+    int GetPos() const { return m_state.GetPos(); }
+    // range >= 0 sets the range to 0..range, a negative range keeps it; then the position. Returns the
+    // upper bound afterwards.
+    int SetProgress(int pos, int range);
 
 private:
     void Apply();
 
-    int m_lower = 0;
-    int m_upper = 100;
-    int m_pos = 0;
+    ProgressRange m_state;
 };
 } // namespace platform

@@ -171,7 +171,7 @@ TEST_F(FileCommands, OpenReplacesAppendAddsAndForgetsThePath)
     platform::FileDialogScript dialogs;
     dialogs.Answer(Path(QStringLiteral("a.xml")), 0);
     ASSERT_TRUE(m_dlg.SaveDatabaseAs());
-    m_dlg.m_listCards.ClearCards();
+    m_dlg.m_cards.ClearCards();
     AddCards(3, 3); // 3, 4, 5
     dialogs.Answer(Path(QStringLiteral("b.csv")), 1);
     ASSERT_TRUE(m_dlg.SaveDatabaseAs());

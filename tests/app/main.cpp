@@ -3,6 +3,7 @@
 
 #include "app/AppResources.h"
 #include "app/SkinManager.h"
+#include "platform/MessageBoxWindow.h"
 
 namespace
 {
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrelon"));
     InitAppResources();
+    platform::InstallMessageBoxWindows();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new UnloadSkin);
     return RUN_ALL_TESTS();

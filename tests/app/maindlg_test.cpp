@@ -1,5 +1,6 @@
 #include "app/MainDlg.h"
 #include "app/ResourceIds.h"
+#include "images/CardThumbnail.h"
 #include "platform/MessageBox.h"
 #include "platform/UiThread.h"
 #include "platform/WindowUpdateLock.h"
@@ -65,7 +66,8 @@ TEST_F(MainDlgTest, TheWindowShowsTheTemplateControlsAndTheGrid)
     }
     for (int id = IDC_STATIC_SELECT_SET; id <= IDC_STATIC_STATUS; ++id)
         EXPECT_NE(Control<QWidget>(id), nullptr) << id;
-    EXPECT_EQ(Control<CCardListCtrl>(IDC_LIST_CARDS), &dlg.GetCardList());
+    EXPECT_EQ(Control<CCardListCtrl>(IDC_LIST_CARDS), &dlg.m_listCards);
+    EXPECT_EQ(&dlg.m_listCards.Cards(), &dlg.GetCardList());
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Kestrelon"));
     EXPECT_FALSE(dlg.m_btnCancel.isEnabled());
     EXPECT_TRUE(dlg.m_btnDownload.isEnabled());
@@ -73,7 +75,7 @@ TEST_F(MainDlgTest, TheWindowShowsTheTemplateControlsAndTheGrid)
     ExpectBar(dlg.m_progressCurrent, 0, 0);
     EXPECT_NE(dlg.m_progressTotal.minimum(), dlg.m_progressTotal.maximum()); // empty, not busy
 
-    CCardListCtrl& grid = dlg.GetCardList();
+    CCardListCtrl& grid = dlg.m_listCards;
     EXPECT_EQ(grid.model()->columnCount(), 21);
     EXPECT_GE(grid.columnWidth(2), 125); // scaled by the font in use
     EXPECT_EQ(grid.selectionBehavior(), QAbstractItemView::SelectRows);
@@ -82,11 +84,11 @@ TEST_F(MainDlgTest, TheWindowShowsTheTemplateControlsAndTheGrid)
     EXPECT_FALSE(grid.isSortingEnabled());
 
     for (int id = 100000; id < 100040; ++id)
-        grid.AddCard(Card(id));
+        dlg.m_cards.AddCard(Card(id));
     FIBITMAP* dib = FreeImage_Allocate(40, 30, 24);
     RGBQUAD orange{0, 128, 255, 0};
     FreeImage_FillBackground(dib, &orange);
-    grid.SetCardThumbnail(QStringLiteral("100001"), dib);
+    dlg.SetCardThumbnail(QStringLiteral("100001"), MakeCardThumbnail(dib));
     FreeImage_Unload(dib);
     dlg.UpdateCardCount();
     dlg.SetStatusText(QStringLiteral("Reading Alpha"));
@@ -239,7 +241,8 @@ TEST_F(MainDlgTest, EnterAndEscapeDoNotCloseTheWindow)
 TEST_F(MainDlgTest, AWorkerHammersTheListAndReportsWhileTheUiDraws)
 {
     dlg.show();
-    CCardListCtrl& grid = dlg.GetCardList();
+    CCardListCtrl& grid = dlg.m_listCards;
+    CCardList& cards = dlg.GetCardList();
     platform::MessageBoxScript boxes;
     std::atomic<bool> done{false};
     FIBITMAP* dib = FreeImage_Allocate(60, 40, 24);
@@ -248,31 +251,42 @@ TEST_F(MainDlgTest, AWorkerHammersTheListAndReportsWhileTheUiDraws)
         {
             for (int batch = 0; batch < 20; ++batch)
             {
-                platform::LockWindowUpdate(&grid);
-                for (int i = 0; i < 50; ++i)
+                for (int i = 0; i < 50; i += 10)
                 {
-                    const int id = 1000 + batch * 50 + i;
-                    grid.AddCard(Card(id));
-                    if (i % 5 == 0)
-                        grid.InsertCardVariant(QString::number(id), QString::number(id + 500000),
-                                               QStringLiteral("1"), 1);
-                    if (i % 7 == 0)
-                        grid.UpdateCardDetails(QString::number(id), QStringLiteral("P"), QStringLiteral("T"),
-                                               QStringLiteral("Printed\nrules"), QStringLiteral("Flavor"),
-                                               QString(), QStringLiteral("1"), QStringLiteral("Artist"),
-                                               QStringLiteral("Ruling"));
+                    dlg.ChangeCards(
+                        [&](CCardList& list)
+                        {
+                            for (int k = i; k < i + 10; ++k)
+                            {
+                                const int id = 1000 + batch * 50 + k;
+                                list.AddCard(Card(id));
+                                if (k % 5 == 0)
+                                    list.InsertCardVariant(QString::number(id), QString::number(id + 500000),
+                                                           QStringLiteral("1"), 1);
+                                if (k % 7 == 0)
+                                    list.UpdateCardDetails(
+                                        QString::number(id), QStringLiteral("P"), QStringLiteral("T"),
+                                        QStringLiteral("Printed\nrules"), QStringLiteral("Flavor"), QString(),
+                                        QStringLiteral("1"), QStringLiteral("Artist"),
+                                        QStringLiteral("Ruling"));
+                            }
+                        });
                     dlg.SetDownloadProgress(i * 1024, 50 * 1024);
                 }
-                grid.DeleteCard(QString::number(1000 + batch * 50));
-                grid.SetCardThumbnail(QString::number(1001 + batch * 50), dib);
-                platform::LockWindowUpdate(nullptr);
+                dlg.ChangeCards([&](CCardList& list)
+                                { list.DeleteCard(QString::number(1000 + batch * 50)); });
+                dlg.SetCardThumbnail(QString::number(1001 + batch * 50), MakeCardThumbnail(dib));
                 dlg.SetStatusText(QStringLiteral("Batch %1").arg(batch));
                 dlg.SetTotalProgress(batch + 1, 20);
                 dlg.UpdateCardCount();
-                const int rows = grid.GetItemCount();
-                if (rows > 0)
-                    (void)grid.GetCard(rows - 1)->m_fields[FIELD_NAME].size();
-                (void)grid.GetCardName(QString::number(1001 + batch * 50));
+                platform::RunOnUiThread(
+                    [&]
+                    {
+                        const int rows = cards.GetItemCount();
+                        if (rows > 0)
+                            (void)cards.GetCard(rows - 1)->m_fields[FIELD_NAME].size();
+                        (void)cards.GetCardName(QString::number(1001 + batch * 50));
+                    });
             }
             platform::MessageBox(QStringLiteral("Done?"), MB_YESNO | MB_ICONQUESTION);
             done = true;
@@ -290,8 +304,9 @@ TEST_F(MainDlgTest, AWorkerHammersTheListAndReportsWhileTheUiDraws)
     worker.join();
     QApplication::processEvents();
     FreeImage_Unload(dib);
-    EXPECT_EQ(grid.GetItemCount(), 20 * 49 + 20 * 10);
-    EXPECT_EQ(grid.model()->rowCount(), grid.GetItemCount());
+    EXPECT_EQ(cards.GetItemCount(), 20 * 49 + 20 * 10);
+    EXPECT_EQ(grid.model()->rowCount(), cards.GetItemCount());
+    EXPECT_EQ(grid.GetImageCount(), 20);
     EXPECT_EQ(dlg.m_staticCount.text(), QStringLiteral("1,180 Cards"));
     EXPECT_EQ(dlg.m_staticStatus.text(), QStringLiteral("Batch 19"));
     EXPECT_EQ(boxes.Count(), 1u);

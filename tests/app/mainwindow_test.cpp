@@ -436,9 +436,9 @@ TEST(AboutBox, RunsFromTheMenuAndEnterClosesIt)
 TEST(MainWindow, GridWidthsFitSevenDigitIdsInTheFontInUse)
 {
     CMainDlg dlg;
-    CCardListCtrl& grid = dlg.GetCardList();
+    CCardListCtrl& grid = dlg.m_listCards;
     for (int id = 1071230; id < 1071240; ++id)
-        grid.AddCard(
+        dlg.m_cards.AddCard(
             CCardInfo(QString::number(id), QStringLiteral("Name"), {}, {}, {}, {}, {}, {}, {}, {}, {}));
     dlg.show();
     QApplication::processEvents();
@@ -452,7 +452,7 @@ TEST(MainWindow, GridWidthsFitSevenDigitIdsInTheFontInUse)
     EXPECT_EQ(grid.columnWidth(20), 220 * baseX / 6);
     EXPECT_GE(grid.columnWidth(0), 70 * baseX / 6);
     EXPECT_LT(grid.columnWidth(0), 70 * baseX / 6 + 30);
-    for (int row = 0; row < grid.GetItemCount(); ++row)
+    for (int row = 0; row < dlg.m_cards.GetItemCount(); ++row)
     {
         const QModelIndex index = grid.model()->index(row, 0);
         EXPECT_EQ(index.data().toString(), QString::number(1071230 + row));

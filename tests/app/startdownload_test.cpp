@@ -16,7 +16,7 @@ protected:
     {
         InitWorkerLock();
         m_dlg = std::make_unique<CMainDlg>();
-        m_dlg->m_listCards.ClearCards();
+        m_dlg->m_cards.ClearCards();
     }
     void TearDown() override { DeleteWorkerLock(); }
 

@@ -25,7 +25,7 @@ const QString kCancelQuestion = QStringLiteral("Are you sure you want to cancel 
 const QString kUnsavedQuestion =
     QStringLiteral("The current card database is not saved. Do you want to save it now?");
 
-QStringList Rows(CCardListCtrl& list)
+QStringList Rows(const CCardList& list)
 {
     QStringList rows;
     for (int i = 0; i < list.GetItemCount(); ++i)

@@ -17,17 +17,18 @@ const QString kLongRules =
 
 struct CardGrid : ::testing::Test
 {
-    CCardListCtrl list;
+    CCardList cards;
+    CCardListCtrl list{cards};
 
     void SetUp() override
     {
         list.CreateColumns();
         list.resize(1400, 300);
         list.show();
-        list.AddCard(MakeCard(QStringLiteral("1001"), QStringLiteral("Angel"), kLongRules,
-                              QStringLiteral("Alpha, Beta, Gamma")));
-        list.AddCard(MakeCard(QStringLiteral("1002"), QStringLiteral("Bear"), QStringLiteral("Trample"),
-                              QStringLiteral("Alpha")));
+        cards.AddCard(MakeCard(QStringLiteral("1001"), QStringLiteral("Angel"), kLongRules,
+                               QStringLiteral("Alpha, Beta, Gamma")));
+        cards.AddCard(MakeCard(QStringLiteral("1002"), QStringLiteral("Bear"), QStringLiteral("Trample"),
+                               QStringLiteral("Alpha")));
         list.FlushPendingRows();
     }
 
@@ -54,10 +55,10 @@ TEST_F(CardGrid, ColumnsTitlesWidthsAndCellTexts)
                   right ? Qt::AlignRight : Qt::Alignment())
             << c;
     }
-    list.UpdateCardDetails(QStringLiteral("1001"), QStringLiteral("pn"), QStringLiteral("pt"),
-                           QStringLiteral("Printed\nrules"), QStringLiteral("Flavor\ntext"), QString(),
-                           QString(), QString(), QStringLiteral("Ruling one\nRuling two"));
-    const CCardInfo& card = *list.GetCard(0);
+    cards.UpdateCardDetails(QStringLiteral("1001"), QStringLiteral("pn"), QStringLiteral("pt"),
+                            QStringLiteral("Printed\nrules"), QStringLiteral("Flavor\ntext"), QString(),
+                            QString(), QString(), QStringLiteral("Ruling one\nRuling two"));
+    const CCardInfo& card = *cards.GetCard(0);
     struct
     {
         int column;
@@ -76,7 +77,7 @@ TEST_F(CardGrid, ColumnsTitlesWidthsAndCellTexts)
     EXPECT_NE(card.m_shortRules, kLongRules);
 
     // Column 0 shows the id text of the row, even after a replacement with leading zeros.
-    list.AddCard(MakeCard(QStringLiteral("01002")));
+    cards.AddCard(MakeCard(QStringLiteral("01002")));
     EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("1002"));
     EXPECT_EQ(model->index(2, 0).data().toString(), QString());
 }
@@ -104,7 +105,7 @@ TEST_F(CardGrid, TooltipRule)
     };
     for (const Case& c : cases)
     {
-        list.GetCard(1)->m_fields[FIELD_TYPE] = c.text;
+        cards.GetCard(1)->m_fields[FIELD_TYPE] = c.text;
         list.setColumnWidth(FIELD_TYPE, c.columnWidth);
         EXPECT_EQ(TipAt(1, FIELD_TYPE), c.tip ? c.text : QString())
             << c.text.toStdString() << " " << c.columnWidth;
@@ -118,7 +119,7 @@ TEST_F(CardGrid, TooltipTextsByColumnAndPlace)
     // Rules: the full text, not the cell's short form; merged text shows although the cell does not.
     EXPECT_EQ(TipAt(0, FIELD_RULES), kLongRules);
     CCardInfo half = MakeCard(QStringLiteral("1002"), QString(), QStringLiteral("Other half."));
-    list.AppendSplitHalf(half);
+    cards.AppendSplitHalf(half);
     EXPECT_EQ(TipAt(1, FIELD_RULES), QStringLiteral("Trample\n//\nOther half."));
     // Printings: one per line when there are several, none for one short printing.
     EXPECT_EQ(TipAt(0, FIELD_SETS), QStringLiteral("Alpha,\n Beta,\n Gamma"));
@@ -129,7 +130,7 @@ TEST_F(CardGrid, TooltipTextsByColumnAndPlace)
 
     // Column 0: the id's text has a tip when long, the thumbnail beside it never.
     const QString longId = QString(45, QLatin1Char('0')) + QStringLiteral("7");
-    list.AddCard(MakeCard(longId));
+    cards.AddCard(MakeCard(longId));
     list.FlushPendingRows();
     const QRect cell = list.visualRect(list.model()->index(2, 0));
     EXPECT_EQ(list.ToolTipTextAt(QPoint(cell.left() + 4, cell.center().y())), QString());
@@ -145,11 +146,11 @@ TEST_F(CardGrid, TheTipShowsAtOncePlainAndWrappedAndHidesOffTheRows)
         QApplication::sendEvent(list.viewport(), &event);
     };
     CCardToolTip* tip = list.ToolTip();
-    list.GetCard(1)->m_fields[FIELD_TYPE] =
+    cards.GetCard(1)->m_fields[FIELD_TYPE] =
         QStringLiteral("<b>Not bold</b> and a type line long enough to need more than one line of tip");
     move(CellCentre(1, FIELD_TYPE));
     ASSERT_TRUE(tip->isVisible());
-    EXPECT_EQ(tip->text(), list.GetCard(1)->m_fields[FIELD_TYPE]);
+    EXPECT_EQ(tip->text(), cards.GetCard(1)->m_fields[FIELD_TYPE]);
     EXPECT_EQ(tip->textFormat(), Qt::PlainText);
     EXPECT_LE(tip->width(), 200);
     EXPECT_GT(tip->height(), 2 * tip->fontMetrics().height()); // wrapped
@@ -164,18 +165,21 @@ TEST_F(CardGrid, TheTipShowsAtOncePlainAndWrappedAndHidesOffTheRows)
     EXPECT_FALSE(tip->isVisible());
 }
 
-TEST_F(CardGrid, ThumbnailsAreScaledStoredByIdAndReplacedInPlace)
+TEST_F(CardGrid, ThumbnailsAreStoredByIdAndReplacedInPlace)
 {
-    list.SetCardThumbnail(QStringLiteral("1001"), nullptr);
     EXPECT_EQ(list.GetImageCount(), 0);
     EXPECT_TRUE(list.GetThumbnail(QStringLiteral("1001")).isNull());
 
-    FIBITMAP* red = MakeBitmap(223, 310, Qt::red);
-    FIBITMAP* blue = MakeBitmap(10, 10, Qt::blue);
+    auto filled = [](QColor color)
+    {
+        QImage image(CARD_THUMB_WIDTH, CARD_THUMB_HEIGHT, QImage::Format_ARGB32);
+        image.fill(color);
+        return image;
+    };
+    const QImage red = filled(Qt::red), blue = filled(Qt::blue);
     list.SetCardThumbnail(QStringLiteral("1001"), red);
     QImage image = list.GetThumbnail(QStringLiteral("1001"));
     ASSERT_EQ(image.size(), QSize(22, 16));
-    EXPECT_EQ(image.pixel(0, 0), qRgba(255, 0, 0, 255));
     EXPECT_EQ(image.pixel(21, 15), qRgba(255, 0, 0, 255));
     const QPixmap shown = list.model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>();
     EXPECT_EQ(shown.toImage().pixel(5, 5), qRgba(255, 0, 0, 255));
@@ -187,31 +191,19 @@ TEST_F(CardGrid, ThumbnailsAreScaledStoredByIdAndReplacedInPlace)
     // Kept for a card that is not listed yet; shown once it is.
     list.SetCardThumbnail(QStringLiteral("2000"), red);
     EXPECT_EQ(list.GetImageCount(), 2);
-    list.AddCard(MakeCard(QStringLiteral("2000")));
+    cards.AddCard(MakeCard(QStringLiteral("2000")));
     list.FlushPendingRows();
     const QPixmap later = list.model()->index(2, 0).data(Qt::DecorationRole).value<QPixmap>();
     EXPECT_EQ(later.toImage().pixel(5, 5), qRgba(255, 0, 0, 255));
     // A card without one keeps the place empty.
     const QPixmap none = list.model()->index(1, 0).data(Qt::DecorationRole).value<QPixmap>();
     EXPECT_EQ(qAlpha(none.toImage().pixel(5, 5)), 0);
-
-    // Up and down the picture keeps its orientation.
-    FIBITMAP* split = MakeBitmap(22, 16, Qt::green);
-    RGBQUAD white{255, 255, 255, 0};
-    for (unsigned x = 0; x < 22; ++x)
-        FreeImage_SetPixelColor(split, x, 15, &white); // FreeImage's row 15 is the top row
-    list.SetCardThumbnail(QStringLiteral("1002"), split);
-    EXPECT_EQ(list.GetThumbnail(QStringLiteral("1002")).pixel(3, 0), qRgba(255, 255, 255, 255));
-    EXPECT_EQ(list.GetThumbnail(QStringLiteral("1002")).pixel(3, 15), qRgba(0, 255, 0, 255));
-    FreeImage_Unload(red);
-    FreeImage_Unload(blue);
-    FreeImage_Unload(split);
 }
 
 TEST_F(CardGrid, CursorBlockKeysMoveUnderTheUpdateLockKeypadKeysWithout)
 {
     for (int i = 0; i < 200; ++i)
-        list.AddCard(MakeCard(QString::number(5000 + i)));
+        cards.AddCard(MakeCard(QString::number(5000 + i)));
     list.FlushPendingRows();
     list.setFocus();
     list.selectRow(0);

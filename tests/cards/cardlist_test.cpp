@@ -1,6 +1,5 @@
 #include "CardTestUtil.h"
 #include "cards/CardListCtrl.h"
-#include "platform/WindowUpdateLock.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -8,7 +7,7 @@
 
 namespace
 {
-QStringList RowIds(const CCardListCtrl& list)
+QStringList RowIds(const CCardList& list)
 {
     QStringList ids;
     for (int i = 0; i < list.GetItemCount(); ++i)
@@ -16,7 +15,7 @@ QStringList RowIds(const CCardListCtrl& list)
     return ids;
 }
 
-QStringList RowTexts(const CCardListCtrl& list)
+QStringList RowTexts(const CCardList& list)
 {
     QStringList texts;
     for (int i = 0; i < list.GetItemCount(); ++i)
@@ -34,7 +33,8 @@ QStringList Ids(std::initializer_list<const char*> ids)
 
 struct CardList : ::testing::Test
 {
-    CCardListCtrl list;
+    CCardList list;
+    CCardListCtrl grid{list};
     void Add(std::initializer_list<const char*> ids)
     {
         for (const char* id : ids)
@@ -82,7 +82,7 @@ TEST_F(CardList, IdsCompareByTheirNumericValue)
     };
     for (const Case& c : cases)
     {
-        CCardListCtrl fresh;
+        CCardList fresh;
         for (const char* id : c.added)
             fresh.AddCard(MakeCard(QString::fromLatin1(id)));
         EXPECT_EQ(RowIds(fresh), Ids(c.records)) << *c.added.begin();
@@ -173,7 +173,7 @@ TEST_F(CardList, SplitHalvesAndOtherFacesAreMergedWithoutNewDisplayCopies)
     };
     for (const Case& c : faces)
     {
-        CCardListCtrl fresh;
+        CCardList fresh;
         fresh.AddCard(MakeCard(QStringLiteral("8"), QStringLiteral("Front"), QStringLiteral("R")));
         CCardInfo face = MakeCard(QStringLiteral("8"), QStringLiteral("Back"), QStringLiteral("Flip text."));
         face.m_fields[FIELD_TYPE] = QStringLiteral("Legend");
@@ -224,44 +224,44 @@ TEST_F(CardList, DetailsRebuildTheirDisplayCopies)
 TEST_F(CardList, DeletingAndClearingKeepRowsAndThumbnailsInStep)
 {
     Add({"1", "2", "3"});
-    FIBITMAP* dib = MakeBitmap(40, 30, Qt::red);
-    list.SetCardThumbnail(QStringLiteral("2"), dib);
-    list.SetCardThumbnail(QStringLiteral("3"), dib);
+    QImage thumbnail(CARD_THUMB_WIDTH, CARD_THUMB_HEIGHT, QImage::Format_ARGB32);
+    thumbnail.fill(Qt::red);
+    grid.SetCardThumbnail(QStringLiteral("2"), thumbnail);
+    grid.SetCardThumbnail(QStringLiteral("3"), thumbnail);
     EXPECT_TRUE(list.DeleteCardAt(1));
     EXPECT_EQ(RowIds(list), Ids({"1", "3"}));
     EXPECT_EQ(list.FindCardRow(QStringLiteral("3")), 1);
     EXPECT_EQ(list.FindCardRow(QStringLiteral("2")), -1);
-    EXPECT_TRUE(list.GetThumbnail(QStringLiteral("2")).isNull()); // no row shows it any more
-    EXPECT_EQ(list.GetImageCount(), 2);                           // but the image stays until cleared
+    EXPECT_TRUE(grid.GetThumbnail(QStringLiteral("2")).isNull()); // no row shows it any more
+    EXPECT_EQ(grid.GetImageCount(), 2);                           // but the image stays until cleared
     list.AddCard(MakeCard(QStringLiteral("2")));
     EXPECT_EQ(list.FindCardRow(QStringLiteral("2")), 2);
-    EXPECT_TRUE(list.GetThumbnail(QStringLiteral("2")).isNull());
+    EXPECT_TRUE(grid.GetThumbnail(QStringLiteral("2")).isNull());
 
     list.DeleteCard(QStringLiteral("1"));
     EXPECT_EQ(RowIds(list), Ids({"3", "2"}));
     list.ClearCards();
     EXPECT_EQ(list.GetItemCount(), 0);
-    EXPECT_EQ(list.GetImageCount(), 0);
+    EXPECT_EQ(grid.GetImageCount(), 0);
     EXPECT_EQ(list.FindCardRow(QStringLiteral("3")), -1);
-    EXPECT_EQ(list.model()->rowCount(), 0);
+    EXPECT_EQ(grid.model()->rowCount(), 0);
     list.ClearCards();
     EXPECT_EQ(list.GetItemCount(), 0);
-    FreeImage_Unload(dib);
 }
 
 TEST_F(CardList, TheViewLearnsOfEveryRow)
 {
     Add({"1", "2", "3"});
     QCoreApplication::processEvents(); // appended rows are reported in one batch
-    EXPECT_EQ(list.model()->rowCount(), 3);
+    EXPECT_EQ(grid.model()->rowCount(), 3);
     Add({"4"});
     list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("11"), QString(), 1); // reports "4" first
-    EXPECT_EQ(list.model()->rowCount(), 5);
+    EXPECT_EQ(grid.model()->rowCount(), 5);
     list.DeleteCardAt(0);
-    EXPECT_EQ(list.model()->rowCount(), 4);
+    EXPECT_EQ(grid.model()->rowCount(), 4);
     QStringList shown;
-    for (int r = 0; r < list.model()->rowCount(); ++r)
-        shown << list.model()->index(r, 0).data().toString();
+    for (int r = 0; r < grid.model()->rowCount(); ++r)
+        shown << grid.model()->index(r, 0).data().toString();
     EXPECT_EQ(shown, Ids({"11", "2", "3", "4"}));
 }
 
@@ -325,19 +325,18 @@ TEST_F(CardList, RowsAndLookupsAgreeWithAPlainArrayThroughManyChanges)
         }
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(list.model()->rowCount(), int(model.size()));
+    EXPECT_EQ(grid.model()->rowCount(), int(model.size()));
 }
 
-// While the grid is locked, inserts and deletes reach the view as one batch, and the selected card stays
+// Within a batch, inserts and deletes reach the view at once, and the selected card stays
 // selected wherever it moved.
-TEST_F(CardList, ChangesWhileLockedReachTheViewAtOnceAndKeepTheSelection)
+TEST_F(CardList, ChangesInABatchReachTheViewAtOnceAndKeepTheSelection)
 {
     Add({"1", "2", "3", "4"});
     QCoreApplication::processEvents();
-    list.selectRow(2); // card 3
+    grid.selectRow(2); // card 3
     {
-        platform::WindowUpdateLock lock(&list);
-        ASSERT_TRUE(lock.Locked());
+        CCardListModel::Batch batch(*grid.Model());
         list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("10"), QString(), 0);
         list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("11"), QString(), 1);
         list.DeleteCard(QStringLiteral("2"));
@@ -346,19 +345,62 @@ TEST_F(CardList, ChangesWhileLockedReachTheViewAtOnceAndKeepTheSelection)
     }
     QCoreApplication::processEvents();
     QStringList shown;
-    for (int r = 0; r < list.model()->rowCount(); ++r)
-        shown << list.model()->index(r, 0).data().toString();
+    for (int r = 0; r < grid.model()->rowCount(); ++r)
+        shown << grid.model()->index(r, 0).data().toString();
     EXPECT_EQ(shown, Ids({"10", "1", "11", "3"}));
-    EXPECT_EQ(list.selectionModel()->currentIndex().row(), 3);
-    EXPECT_TRUE(list.selectionModel()->isRowSelected(3, QModelIndex()));
-    EXPECT_FALSE(list.selectionModel()->isRowSelected(2, QModelIndex()));
+    EXPECT_EQ(grid.selectionModel()->currentIndex().row(), 3);
+    EXPECT_TRUE(grid.selectionModel()->isRowSelected(3, QModelIndex()));
+    EXPECT_FALSE(grid.selectionModel()->isRowSelected(2, QModelIndex()));
 
     // The selected card deleted in a batch leaves no row selected.
     {
-        platform::WindowUpdateLock lock(&list);
+        CCardListModel::Batch batch(*grid.Model());
         list.DeleteCard(QStringLiteral("3"));
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(list.model()->rowCount(), 3);
-    EXPECT_FALSE(list.selectionModel()->hasSelection());
+    EXPECT_EQ(grid.model()->rowCount(), 3);
+    EXPECT_FALSE(grid.selectionModel()->hasSelection());
+}
+
+// The list on its own tells its one listener every change, "about to" before the rows move.
+TEST(CardListAlone, TellsItsListenerOfEveryChangeInOrder)
+{
+    struct Recorder : ICardListListener
+    {
+        CCardList* list = nullptr;
+        QStringList calls;
+        void Note(const char* what, int row = -1)
+        {
+            calls << QStringLiteral("%1 %2 %3").arg(QLatin1String(what)).arg(row).arg(list->GetItemCount());
+        }
+        void RowsAppended(int first, int last) override
+        {
+            EXPECT_EQ(first, last);
+            Note("append", first);
+        }
+        void RowAboutToBeInserted(int row) override { Note("insert<", row); }
+        void RowInserted(int row) override { Note("insert>", row); }
+        void RowAboutToBeRemoved(int row) override { Note("remove<", row); }
+        void RowRemoved(int row) override { Note("remove>", row); }
+        void RowChanged(int row) override { Note("change", row); }
+        void AboutToReset() override { Note("reset<"); }
+        void Reset() override { Note("reset>"); }
+    } recorder;
+    CCardList list;
+    recorder.list = &list;
+    list.SetListener(&recorder);
+    list.AddCard(MakeCard(QStringLiteral("1")));
+    list.AddCard(MakeCard(QStringLiteral("2")));
+    list.AddCard(MakeCard(QStringLiteral("1"))); // replaced in place: nothing to tell
+    list.SetCardAltArt(QStringLiteral("1"), QStringLiteral("a"));
+    list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("10"), QString(), 1);
+    list.UpdateCardDetails(QStringLiteral("2"), QStringLiteral("p"), {}, {}, {}, {}, {}, {}, {});
+    list.DeleteCard(QStringLiteral("1"));
+    list.ClearCards();
+    EXPECT_EQ(recorder.calls,
+              QStringList({"append 0 1", "append 1 2", "insert< 1 2", "insert> 1 3", "change 2 3",
+                           "remove< 0 3", "remove> 0 2", "reset< -1 2", "reset> -1 0"}));
+    list.SetListener(nullptr);
+    list.AddCard(MakeCard(QStringLiteral("3")));
+    EXPECT_EQ(recorder.calls.size(), 9);
 }

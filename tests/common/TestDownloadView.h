@@ -1,26 +1,45 @@
 #pragma once
-// A window of the tests' own for download jobs: the grid, the status and count labels, both bars and
-// the download buttons, driven the way the main window drives its own.
-#include "cards/CardListCtrl.h"
+// A view of the tests' own for download jobs, without widgets: the card list, the status and count
+// texts, both bars' states, the download buttons' states and the thumbnails, kept the way the main
+// window keeps its own.
+#include "cards/CardList.h"
 #include "download/DownloadView.h"
 #include "platform/Platform.h"
-#include "platform/ProgressCtrl.h"
+#include "platform/ProgressRange.h"
 #include "platform/UiThread.h"
 #include "util/StringUtils.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QWidget>
+#include <QImage>
+#include <map>
 
-class TestDownloadView : public QWidget, public IDownloadView
+class TestDownloadView : public IDownloadView, private ICardListListener
 {
 public:
-    TestDownloadView() { m_btnCancel.setEnabled(false); }
+    // What a label or a button of the window would hold; touched on the UI thread.
+    struct Text
+    {
+        QString text() const { return m_text; }
+        void setText(const QString& text) { m_text = text; }
+        QString m_text;
+    };
+    struct Button
+    {
+        bool isEnabled() const { return m_enabled; }
+        void setEnabled(bool enabled) { m_enabled = enabled; }
+        bool m_enabled = true;
+    };
+
+    TestDownloadView()
+    {
+        m_btnCancel.setEnabled(false);
+        m_listCards.SetListener(this);
+    }
+    ~TestDownloadView() override { m_listCards.SetListener(nullptr); }
 
     // As the main window: a new range goes over at once, a position alone is coalesced.
     void SetTotalProgress(int pos, int range) override
     {
-        auto show = [this, pos, range] { SetBar(m_progressTotal, pos, range); };
+        auto show = [this, pos, range] { m_progressTotal.SetProgress(pos, range); };
         if (range >= 0)
             platform::RunOnUiThread(show);
         else
@@ -30,7 +49,7 @@ public:
     {
         auto show = [this, pos, range, status = m_strStatus]
         {
-            const int upper = SetBar(m_progressCurrent, pos, range);
+            const int upper = m_progressCurrent.SetProgress(pos, range);
             if (upper > 0)
                 m_staticStatus.setText(status + QStringLiteral(" - ") + FormatThousands(pos / 1024) +
                                        QLatin1Char('/') + FormatThousands(upper / 1024) +
@@ -62,35 +81,59 @@ public:
     {
         platform::RunOnUiThread([&] { m_btnCancel.setEnabled(false); });
     }
-    CCardListCtrl& GetCardList() override { return m_listCards; }
-    QWidget* GetOwnerWindow() override { return this; }
+    CCardList& GetCardList() override { return m_listCards; }
+    void ChangeCards(const std::function<void(CCardList&)>& change) override
+    {
+        platform::RunOnUiThread(
+            [&]
+            {
+                change(m_listCards);
+                ++m_changes;
+            });
+        UpdateCardCount();
+    }
+    void SetCardThumbnail(const QString& id, const QImage& thumbnail) override
+    {
+        platform::RunOnUiThread([&] { m_thumbnails[id] = thumbnail; });
+    }
+    void FlashWindow() override
+    {
+        platform::RunOnUiThread([&] { ++m_flashes; });
+    }
 
-    CCardListCtrl m_listCards;
-    QLabel m_staticStatus;
-    QLabel m_staticCount;
-    platform::ProgressCtrl m_progressTotal;
-    platform::ProgressCtrl m_progressCurrent;
-    QPushButton m_btnDownload;
-    QPushButton m_btnCancel;
+    // The thumbnail shown for an id, or a null image.
+    QImage GetThumbnail(const QString& id) const
+    {
+        auto it = m_thumbnails.find(id);
+        return it == m_thumbnails.end() ? QImage() : it->second;
+    }
+
+    CCardList m_listCards;
+    Text m_staticStatus;
+    Text m_staticCount;
+    platform::ProgressRange m_progressTotal;
+    platform::ProgressRange m_progressCurrent;
+    Button m_btnDownload;
+    Button m_btnCancel;
     bool m_bSaved = true;
+    int m_changes = 0; // ChangeCards steps
+    int m_flashes = 0;
+    std::map<QString, QImage> m_thumbnails;
 
 private:
-    // Applies the range rule of both bars; returns the bar's upper bound afterwards.
-    static int SetBar(platform::ProgressCtrl& bar, int pos, int range)
+    // As the grid: a card's thumbnail goes with its row, and all go when the list is cleared.
+    void RowsAppended(int, int) override {}
+    void RowAboutToBeInserted(int) override {}
+    void RowInserted(int) override {}
+    void RowAboutToBeRemoved(int row) override
     {
-        int upper = range;
-        if (range >= 0)
-        {
-            bar.SetRange(0, range);
-        }
-        else
-        {
-            int lower;
-            bar.GetRange(lower, upper);
-        }
-        bar.SetPos(pos);
-        return upper;
+        m_thumbnails.erase(m_listCards.GetCard(row)->m_fields[FIELD_ID]);
     }
+    void RowRemoved(int) override {}
+    void RowChanged(int) override {}
+    void AboutToReset() override { m_thumbnails.clear(); }
+    void Reset() override {}
+
     void SetButtons(bool idle)
     {
         platform::RunOnUiThread(

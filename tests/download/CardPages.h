@@ -127,7 +127,7 @@ private:
 };
 
 // Row ids with their alt-art and language, "id:alt:lang" each.
-inline QStringList RowTexts(const CCardListCtrl& list)
+inline QStringList RowTexts(const CCardList& list)
 {
     QStringList rows;
     for (int i = 0; i < list.GetItemCount(); ++i)

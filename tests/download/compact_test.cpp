@@ -1,5 +1,5 @@
 // The compact spoiler: printings of a set read from the table, then numbered around the listed card.
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "download/CompactSpoiler.h"
 #include "util/XmlDocument.h"
 
@@ -29,7 +29,7 @@ CCardInfo Card(const QString& id, const QString& name)
 }
 
 // Row ids and alt-art texts, "id:alt" each.
-QStringList Rows(const CCardListCtrl& list)
+QStringList Rows(const CCardList& list)
 {
     QStringList rows;
     for (int i = 0; i < list.GetItemCount(); ++i)
@@ -83,7 +83,7 @@ TEST(CompactTable, NumbersPrintingsAroundTheCard)
     };
     for (const Case& c : cases)
     {
-        CCardListCtrl list;
+        CCardList list;
         for (const char* id : {"0", "5", "9"})
             list.AddCard(Card(id, id == QLatin1String("5") ? "Ardent" : "Other"));
         ApplyCompactRow(list, CompactRow{"5", c.printings});
@@ -102,7 +102,7 @@ TEST(CompactTable, NumbersPrintingsAroundTheCard)
 
 TEST(CompactTable, SplitCardsAndUnlistedCardsGetNoVariants)
 {
-    CCardListCtrl list;
+    CCardList list;
     list.AddCard(Card("5", "Ardent // Brisk"));
     ApplyCompactRow(list, CompactRow{"5", {"5", "6"}});
     ApplyCompactRow(list, CompactRow{"7", {"7", "8"}});
@@ -131,7 +131,7 @@ TEST(CompactTable, ListedPrintingsStayWhereTheyAreAndLaterOnesFollowThem)
     };
     for (const Case& c : cases)
     {
-        CCardListCtrl list;
+        CCardList list;
         for (const QString& id : c.listed)
             list.AddCard(Card(id, id == QLatin1String("5") ? "Ardent" : id == "9" ? "Other" : "Stale"));
         ApplyCompactRow(list, CompactRow{"5", c.printings});
@@ -151,7 +151,7 @@ TEST(CompactTable, ListedPrintingsStayWhereTheyAreAndLaterOnesFollowThem)
 
 TEST(CompactTable, ASecondReadAfterTheSiteAddedAPrintingKeepsLinkOrder)
 {
-    CCardListCtrl list;
+    CCardList list;
     list.AddCard(Card("5", "Ardent"));
     list.AddCard(Card("9", "Other"));
     ApplyCompactRow(list, CompactRow{"5", {"5", "6"}});

@@ -3,7 +3,7 @@
 // the card, the shared values and each printing's own page, in English and in another language.
 #include "CardPages.h"
 #include "DownloadFixture.h"
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "download/DetailsPage.h"
 #include "util/XmlDocument.h"
 
@@ -248,7 +248,7 @@ std::string DetailsPath(const std::string& id)
 }
 
 // The eight details fields of a row.
-QStringList DetailsOf(const CCardListCtrl& list, const QString& id)
+QStringList DetailsOf(const CCardList& list, const QString& id)
 {
     const int row = list.FindCardRow(id);
     if (row < 0)
@@ -266,7 +266,7 @@ QStringList OwnValues(const QString& id)
             "Mark " + id,    "N" + id,     "Artist " + id, "2020-01-01 Ruling " + id};
 }
 
-std::vector<CCardInfo> Snapshot(const CCardListCtrl& list)
+std::vector<CCardInfo> Snapshot(const CCardList& list)
 {
     std::vector<CCardInfo> cards;
     for (int i = 0; i < list.GetItemCount(); ++i)
@@ -304,7 +304,7 @@ TEST_F(DetailsJobTest, EnglishVariantsAroundTheCardAndEachPrintingsOwnPage)
     const QStringList rows{"511:1:English", "501:2:English", "512:3:English", "521:1:English",
                            "522:2:English", "523:3:English", "502:4:English", "503::English",
                            "541:1:English", "542:2:English", "504::English",  "505::English"};
-    const CCardListCtrl& list = m_dlg->m_listCards;
+    const CCardList& list = m_dlg->m_listCards;
     EXPECT_EQ(RowTexts(list), rows);
     for (const char* id : {"501", "511", "512", "502", "521", "522", "523", "503", "541", "542", "505"})
         EXPECT_EQ(DetailsOf(list, id), OwnValues(id)) << id;
@@ -386,7 +386,7 @@ TEST_F(DetailsJobTest, AnotherLanguageReadsTheFirstPrintingsPageThenTheOthers)
     platform::MessageBoxScript boxes;
     ASSERT_TRUE(RunJob(Job(kGerman, true)));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
-    const CCardListCtrl& list = m_dlg->m_listCards;
+    const CCardList& list = m_dlg->m_listCards;
     EXPECT_EQ(RowTexts(list),
               (QStringList{"601:1:German", "602:2:German", "502:1:English", "521:2:English", "631::German"}));
     for (const char* id : {"601", "602", "502", "521", "631"})

@@ -1,7 +1,7 @@
 // Language pages: the table's printings in the language, its paging links, and the printings taking the
 // English row's place, by hand-made pages and through the whole Card Database job.
 #include "CardPages.h"
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "download/LanguagePage.h"
 #include "util/XmlDocument.h"
 
@@ -87,7 +87,7 @@ TEST(LanguageTable, PrintingsTakeTheEnglishRowsPlace)
     };
     for (const Case& c : cases)
     {
-        CCardListCtrl list;
+        CCardList list;
         for (const QString& id : c.listed)
             list.AddCard(Card(id, id == "5" ? c.name : "Other " + id));
         ApplyTranslations(list, "5", c.printings, "German");

@@ -98,7 +98,7 @@ protected:
 
     void ExpectRows(const std::vector<Row>& expected, bool extraInfo)
     {
-        const CCardListCtrl& list = m_dlg->m_listCards;
+        const CCardList& list = m_dlg->m_listCards;
         ASSERT_EQ(list.GetItemCount(), int(expected.size()));
         for (int i = 0; i < list.GetItemCount(); ++i)
         {

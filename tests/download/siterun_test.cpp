@@ -42,7 +42,7 @@ protected:
         for (const tsim::SimCard& card : set.cards)
             for (int id : card.printings.empty() ? std::vector<int>{card.id} : card.printings)
                 cardOf.emplace(id, &card);
-        const CCardListCtrl& list = m_dlg->m_listCards;
+        const CCardList& list = m_dlg->m_listCards;
         for (size_t i = 0; i < expected.size(); ++i)
         {
             const int row = first + int(i);

@@ -1,5 +1,5 @@
 // The text-spoiler table: rows into cards, names of split and flip cards, and how the cards enter the list.
-#include "cards/CardListCtrl.h"
+#include "cards/CardList.h"
 #include "download/SetDownload.h"
 #include "util/XmlDocument.h"
 
@@ -216,7 +216,7 @@ std::vector<SpoilerCard> SplitAndFlipTable()
 
 TEST(SpoilerCards, SplitHalvesAndFacesAreMergedAfterTheTable)
 {
-    CCardListCtrl list;
+    CCardList list;
     QStringList ids;
     AddSpoilerCards(list, SplitAndFlipTable(), ids);
 
@@ -237,7 +237,7 @@ TEST(SpoilerCards, SplitHalvesAndFacesAreMergedAfterTheTable)
 
 TEST(SpoilerCards, ReadingTheSameTableAgainChangesNothing)
 {
-    CCardListCtrl list;
+    CCardList list;
     QStringList first, second;
     AddSpoilerCards(list, SplitAndFlipTable(), first);
     std::vector<CCardInfo> before;

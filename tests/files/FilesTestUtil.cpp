@@ -35,7 +35,7 @@ CCardInfo MakeNastyCard(int id)
     return card;
 }
 
-void Fill(CCardListCtrl& list, const std::vector<CCardInfo>& cards)
+void Fill(CCardList& list, const std::vector<CCardInfo>& cards)
 {
     for (const CCardInfo& card : cards)
         list.AddCard(card);
@@ -70,7 +70,7 @@ void WriteFileBytes(const QString& path, const std::string& bytes)
     file.write(bytes.data(), qint64(bytes.size()));
 }
 
-std::vector<std::vector<QString>> Fields(const CCardListCtrl& list)
+std::vector<std::vector<QString>> Fields(const CCardList& list)
 {
     std::vector<std::vector<QString>> rows;
     for (int r = 0; r < list.GetItemCount(); ++r)

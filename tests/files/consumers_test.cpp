@@ -56,7 +56,7 @@ std::string Utf8Hex(const QString& text, bool upper)
 
 QString Save(const QTemporaryDir& dir, const char* name, int type, const std::vector<CCardInfo>& cards)
 {
-    CCardListCtrl list;
+    CCardList list;
     Fill(list, cards);
     platform::MessageBoxScript boxes;
     const QString path = dir.filePath(QString::fromLatin1(name));
@@ -277,7 +277,7 @@ TEST(SqliteExport, EmptyListAndIdThatIsNoInteger)
         0);
     EXPECT_EQ(output, "0\nname_index\n");
 
-    CCardListCtrl list;
+    CCardList list;
     CCardInfo bad = MakeCard(1);
     bad.m_fields[FIELD_ID] = QStringLiteral("1a");
     Fill(list, {MakeCard(2), bad});

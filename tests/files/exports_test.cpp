@@ -88,7 +88,7 @@ TEST(CppExport, HeaderPathAndIncludeLine)
         EXPECT_EQ(CppHeaderPath(U(c.cpp)), U(c.header));
 
     QTemporaryDir dir;
-    CCardListCtrl list;
+    CCardList list;
     platform::MessageBoxScript boxes;
     const QString cpp = dir.filePath(QStringLiteral("cards.v2.cpp"));
     ASSERT_TRUE(SaveCardDatabase(cpp, SAVE_CPP, list));
@@ -107,7 +107,7 @@ TEST(CppExport, HeaderPathAndIncludeLine)
 TEST(CppExport, HeaderNameOfTheFileItselfFails)
 {
     QTemporaryDir dir;
-    CCardListCtrl list;
+    CCardList list;
     Fill(list, {MakeCard(1)});
     platform::MessageBoxScript boxes;
     const QString path = dir.filePath(QStringLiteral("cards.h"));
@@ -125,7 +125,7 @@ TEST(CppExport, HeaderNameOfTheFileItselfFails)
 
 TEST(SourceExports, EmptyAndOneCardLists)
 {
-    CCardListCtrl list;
+    CCardList list;
     EXPECT_EQ(WriteToMemory([&](FILE* f) { return WritePhpInclude(f, list); }),
               "<?php\n$RUVCardInfo = array(\n);\n?>\n");
     EXPECT_EQ(WriteToMemory([&](FILE* f) { return WriteJsonObject(f, list); }),

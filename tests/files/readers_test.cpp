@@ -62,7 +62,7 @@ ReadOutcome ReadBytes(const std::string& bytes, int type, const char* name = "ca
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromLatin1(name));
     WriteFileBytes(path, bytes);
-    CCardListCtrl list;
+    CCardList list;
     platform::MessageBoxScript boxes;
     ReadOutcome outcome;
     outcome.result = OpenCardDatabase(path, type, list);
@@ -76,7 +76,7 @@ TEST(CardDatabaseFiles, RoundTripsAndAppendingToItself)
 {
     QTemporaryDir dir;
     const std::vector<CCardInfo> cards = SampleCards();
-    CCardListCtrl source;
+    CCardList source;
     Fill(source, cards);
     struct Case
     {
@@ -91,7 +91,7 @@ TEST(CardDatabaseFiles, RoundTripsAndAppendingToItself)
         platform::MessageBoxScript boxes;
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(SaveCardDatabase(path, c.saveType, source)) << c.name;
-        CCardListCtrl target;
+        CCardList target;
         ASSERT_TRUE(OpenCardDatabase(path, c.openType, target)) << c.name;
         EXPECT_EQ(Fields(target), Fields(source)) << c.name;
         // Display copies are rebuilt for what was read.
@@ -110,13 +110,13 @@ TEST(CardDatabaseFiles, AppendReplacesListedCardsInPlace)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("db.csv"));
-    CCardListCtrl other;
+    CCardList other;
     CCardInfo changed = MakeCard(2);
     changed.m_fields[FIELD_NAME] = QStringLiteral("changed");
     Fill(other, {changed, MakeCard(4)});
     ASSERT_TRUE(SaveCardDatabase(path, SAVE_CSV_UTF8, other));
 
-    CCardListCtrl list;
+    CCardList list;
     Fill(list, {MakeCard(1), MakeCard(2), MakeCard(3)});
     ASSERT_TRUE(OpenCardDatabase(path, OPEN_CSV, list));
     ASSERT_EQ(list.GetItemCount(), 4);
@@ -336,7 +336,7 @@ TEST(XmlReader, EdgeCases)
 TEST(OpenCardDatabase, UnreadablePathAndUnknownType)
 {
     platform::MessageBoxScript boxes;
-    CCardListCtrl list;
+    CCardList list;
     const QString missing = QStringLiteral("/nonexistent/cards.csv");
     EXPECT_FALSE(OpenCardDatabase(missing, OPEN_CSV, list));
     QTemporaryDir dir;

@@ -49,7 +49,7 @@ QStringList FilesIn(const QString& dir)
 TEST(SaveCardDatabase, FailedSaveLeavesTheOldFileWhole)
 {
     QTemporaryDir dir;
-    CCardListCtrl small, large;
+    CCardList small, large;
     Fill(small, {MakeCard(1), MakeNastyCard(2)});
     for (int i = 1; i <= 2000; ++i)
         large.AddCard(MakeNastyCard(i));
@@ -95,7 +95,7 @@ TEST(SaveCardDatabase, FailedSaveLeavesTheOldFileWhole)
 TEST(SaveCardDatabase, ReplacesThroughALinkAndKeepsPermissions)
 {
     QTemporaryDir dir;
-    CCardListCtrl list;
+    CCardList list;
     Fill(list, {MakeCard(1)});
     const QString target = dir.filePath(QStringLiteral("real.csv"));
     const QString link = dir.filePath(QStringLiteral("link.csv"));
@@ -117,7 +117,7 @@ TEST(SaveCardDatabase, ReadOnlyTargetIsNotReplaced)
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind root";
     QTemporaryDir dir;
-    CCardListCtrl list;
+    CCardList list;
     Fill(list, {MakeCard(1)});
     const QString path = dir.filePath(QStringLiteral("locked.xml"));
     WriteFileBytes(path, "old");

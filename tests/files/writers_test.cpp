@@ -35,7 +35,7 @@ const std::string kXmlTail = "\t</cards>\n</ruv_card_information>\n";
 
 TEST(XmlWriter, EmptyListAndEscapedValues)
 {
-    CCardListCtrl list;
+    CCardList list;
     bool ok = false;
     EXPECT_EQ(WriteToMemory([&](FILE* f) { return WriteXmlDatabase(f, list); }, &ok), kXmlHead + kXmlTail);
     EXPECT_TRUE(ok);
@@ -69,7 +69,7 @@ TEST(XmlWriter, ValuesAsEscapedUtf8)
     };
     for (const QString& text : texts)
     {
-        CCardListCtrl list;
+        CCardList list;
         CCardInfo card = MakeCard(1);
         card.m_fields[FIELD_RULES] = text;
         Fill(list, {card});
@@ -109,7 +109,7 @@ TEST(CsvWriter, QuotingRule)
 
 TEST(CsvWriter, Utf8AndUtf16Bytes)
 {
-    CCardListCtrl list;
+    CCardList list;
     const std::string titles =
         "ID,Language,Name,Alt,Cost,Color,Type,Set,Rarity,P,T,Oracle Rules,Printed Name,"
         "Printed Type,Printed Rules,Flavor Text,Watermark,Card #,Artist,Printings,Rulings\r\n";
@@ -150,7 +150,7 @@ TEST(CsvWriter, Utf8AndUtf16Bytes)
 TEST(SaveCardDatabase, OpenFailuresAndUnknownType)
 {
     QTemporaryDir dir;
-    CCardListCtrl list;
+    CCardList list;
     Fill(list, {MakeCard(1)});
     platform::MessageBoxScript boxes;
     const QString missing = dir.filePath(QStringLiteral("no-such-folder/cards.xml"));
@@ -177,11 +177,11 @@ TEST(SaveCardDatabase, FullDiskFailsEveryTextFormat)
 {
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         GTEST_SKIP() << "/dev/full is missing";
-    CCardListCtrl small, large;
+    CCardList small, large;
     Fill(small, {MakeCard(1)});
     for (int i = 1; i <= 300; ++i)
         large.AddCard(MakeNastyCard(i));
-    for (CCardListCtrl* list : {&small, &large})
+    for (CCardList* list : {&small, &large})
         for (int type = SAVE_XML; type <= SAVE_JSON; ++type)
         {
             platform::MessageBoxScript boxes;
@@ -195,7 +195,7 @@ TEST(SaveCardDatabase, FullDiskFailsEveryTextFormat)
 TEST(SaveCardDatabase, WritesEachTextFormatToItsFile)
 {
     QTemporaryDir dir;
-    CCardListCtrl list;
+    CCardList list;
     Fill(list, {MakeNastyCard(3), MakeCard(4)});
     struct Case
     {

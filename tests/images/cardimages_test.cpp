@@ -44,8 +44,8 @@ protected:
     {
         return dltest::RunJob(MakeJob(ID_DOWNLOAD_IMAGES, source, format, subfolder, filename, folder));
     }
-    CCardListCtrl& Grid() { return m_view.m_listCards; }
-    bool HasThumbnail(int id) const { return !m_view.m_listCards.GetThumbnail(QString::number(id)).isNull(); }
+    CCardList& Grid() { return m_view.m_listCards; }
+    bool HasThumbnail(int id) const { return !m_view.GetThumbnail(QString::number(id)).isNull(); }
 
     const tsim::SimSet& m_wa1 = SimSetByCode("WA1");
 };

@@ -1,11 +1,11 @@
 #include "images/ImageTasks.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     RegisterImageTasks();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,5 +1,6 @@
 #include "common/RunOnWorker.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageBoxWindow.h"
 #include "platform/UiThread.h"
 #include "platform/WindowUpdateLock.h"
 
