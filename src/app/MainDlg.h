@@ -15,10 +15,8 @@
 #include <QPushButton>
 #include <QRect>
 #include <QStringList>
-#include <QTimer>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class QAction;
@@ -105,28 +103,6 @@ public:
     QString m_strPath;   // the current database file
     int m_nFileType = 0; // its type, the save-filter index
     bool m_bSaved = true;
-    // The bars' state a worker left for the UI thread to show, guarded by m_positionsLock.
-    struct PendingBar
-    {
-        int pos = 0;
-        int range = -1; // -1: keep the bar's range
-        bool due = false;
-    };
-    struct PendingPositions
-    {
-        PendingBar total, current;
-        QString status; // the status text the current bar's state goes with
-    };
-    void StorePosition(PendingBar PendingPositions::*bar, int pos, int range, const QString& status);
-    // Shows what a worker left, if anything; UI thread only.
-    bool FlushPositions();
-    void OnPositionTimer();
-    void ShowTotalProgress(int pos, int range);
-    void ShowDownloadProgress(int pos, int range, const QString& status);
-    std::mutex m_positionsLock;
-    PendingPositions m_positions;
-    bool m_bPositionTimerOn = false; // guarded by m_positionsLock
-    QTimer m_positionTimer;          // shows the states about 60 times a second while they come
     // The taskbar button's progress; made when the window is first shown.
     std::unique_ptr<platform::TaskbarProgress> m_pTaskbarList;
     // The bars' latest positions from the worker, shown at most about 60 times a second.
