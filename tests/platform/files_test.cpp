@@ -87,4 +87,13 @@ TEST(ProgressCtrl, AnEmptyRangeShowsAnEmptyBarAndPositionsClamp)
     EXPECT_EQ(upper, 10);
     bar.SetRange(0, 5); // a narrower range pulls the position in
     EXPECT_EQ(bar.value(), 5);
+
+    // The download bars' rule: a range of 0 or more is set, a negative one keeps the bar's range.
+    EXPECT_EQ(bar.SetProgress(2, -1), 5);
+    EXPECT_EQ(bar.value(), 2);
+    EXPECT_EQ(bar.SetProgress(30, 40), 40);
+    EXPECT_EQ(bar.value(), 30);
+    EXPECT_EQ(bar.SetProgress(7, 0), 0);
+    EXPECT_EQ(bar.value(), bar.minimum()); // empty
+    EXPECT_EQ(bar.GetPos(), 0);
 }
