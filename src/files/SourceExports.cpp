@@ -379,27 +379,44 @@ bool WriteJavaClass(FILE* file, const CCardList& list)
     return true;
 }
 
-bool WritePhpInclude(FILE* file, const CCardList& list)
+namespace
 {
-    if (!WriteText(file, "<?php\n"))
+// The literals of a keyed object of the cards, id -> {key: value, ...}, in PHP or JSON.
+struct KeyedObjectSyntax
+{
+    const char* firstLine;   // its write is checked
+    const char* head;        // opens the object
+    const char* cardIndent;  // before a card's id
+    const char* cardOpen;    // after it
+    const char* fieldIndent; // before a field's key
+    const char* keySeparator;
+    const char* cardClose; // followed by ",\n" or "\n"
+    const char* foot;      // closes the object
+    const char* lastLine;  // its write is checked
+    std::string (*literal)(const QString& text);
+};
+
+bool WriteKeyedObject(FILE* file, const CCardList& list, const KeyedObjectSyntax& syntax)
+{
+    if (!WriteText(file, syntax.firstLine))
     {
         ShowWriteError();
         return false;
     }
-    WriteText(file, "$RUVCardInfo = array(\n");
+    WriteText(file, syntax.head);
     std::string keys[CARD_FIELD_COUNT];
     for (int f = 0; f < CARD_FIELD_COUNT; ++f)
-        keys[f] = "\t\t" + PhpStringLiteral(WStr(g_CardFieldKeys[f])) + " => ";
+        keys[f] = syntax.fieldIndent + syntax.literal(WStr(g_CardFieldKeys[f])) + syntax.keySeparator;
     const int count = list.GetItemCount();
     std::string line;
     for (int row = 0; row < count; ++row)
     {
         const CCardInfo* card = list.GetCard(row);
-        WriteText(file, "\t" + PhpStringLiteral(card->m_fields[FIELD_ID]) + " => array(\n");
+        WriteText(file, syntax.cardIndent + syntax.literal(card->m_fields[FIELD_ID]) + syntax.cardOpen);
         for (int f = 0; f < CARD_FIELD_COUNT; ++f)
         {
             line = keys[f];
-            line += PhpStringLiteral(card->m_fields[f]);
+            line += syntax.literal(card->m_fields[f]);
             line += f + 1 < CARD_FIELD_COUNT ? ",\n" : "\n";
             if (!WriteText(file, line))
             {
@@ -407,52 +424,32 @@ bool WritePhpInclude(FILE* file, const CCardList& list)
                 return false;
             }
         }
-        WriteText(file, row + 1 < count ? "\t),\n" : "\t)\n");
+        WriteText(file, std::string(syntax.cardClose) + (row + 1 < count ? ",\n" : "\n"));
     }
-    WriteText(file, ");\n");
-    if (!WriteText(file, "?>\n"))
+    WriteText(file, syntax.foot);
+    if (!WriteText(file, syntax.lastLine))
     {
         ShowWriteError();
         return false;
     }
     return true;
 }
+} // namespace
+
+bool WritePhpInclude(FILE* file, const CCardList& list)
+{
+    static const KeyedObjectSyntax php = {
+        "<?php\n", "$RUVCardInfo = array(\n", "\t", " => array(\n", "\t\t", " => ", "\t)", ");\n",
+        "?>\n",    PhpStringLiteral};
+    return WriteKeyedObject(file, list, php);
+}
 
 bool WriteJsonObject(FILE* file, const CCardList& list)
 {
-    if (!WriteText(file, "{\n"))
-    {
-        ShowWriteError();
-        return false;
-    }
-    WriteText(file, "\t\"RUVCardInfo\":\n\t{\n");
-    std::string keys[CARD_FIELD_COUNT];
-    for (int f = 0; f < CARD_FIELD_COUNT; ++f)
-        keys[f] = "\t\t\t" + JavaStringLiteral(WStr(g_CardFieldKeys[f])) + ": ";
-    const int count = list.GetItemCount();
-    std::string line;
-    for (int row = 0; row < count; ++row)
-    {
-        const CCardInfo* card = list.GetCard(row);
-        WriteText(file, "\t\t" + JavaStringLiteral(card->m_fields[FIELD_ID]) + ":\n\t\t{\n");
-        for (int f = 0; f < CARD_FIELD_COUNT; ++f)
-        {
-            line = keys[f];
-            line += JavaStringLiteral(card->m_fields[f]);
-            line += f + 1 < CARD_FIELD_COUNT ? ",\n" : "\n";
-            if (!WriteText(file, line))
-            {
-                ShowWriteError();
-                return false;
-            }
-        }
-        WriteText(file, row + 1 < count ? "\t\t},\n" : "\t\t}\n");
-    }
-    WriteText(file, "\t}\n");
-    if (!WriteText(file, "}\n"))
-    {
-        ShowWriteError();
-        return false;
-    }
-    return true;
+    static const KeyedObjectSyntax json = {"{\n",    "\t\"RUVCardInfo\":\n\t{\n",
+                                           "\t\t",   ":\n\t\t{\n",
+                                           "\t\t\t", ": ",
+                                           "\t\t}",  "\t}\n",
+                                           "}\n",    JavaStringLiteral};
+    return WriteKeyedObject(file, list, json);
 }
