@@ -8,6 +8,7 @@
 #include "SiteRunBench.h"
 #include "TessarilSim.h"
 #include "app/MainDlg.h"
+#include "common/MessageBoxScript.h"
 #include "download/DetailsPage.h"
 #include "download/DownloadJob.h"
 #include "download/PageDownload.h"
@@ -168,7 +169,7 @@ int main(int argc, char** argv)
 
     InitWorkerLock();
     CMainDlg dlg;
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
 
     // A first run, untimed, gives the pages that a download requests.
     server.ClearRequests();

@@ -10,6 +10,7 @@
 #include "SiteRunBench.h"
 #include "TessarilSim.h"
 #include "app/MainDlg.h"
+#include "common/MessageBoxScript.h"
 #include "download/DownloadJob.h"
 #include "download/PageDownload.h"
 #include "platform/Platform.h"
@@ -259,7 +260,7 @@ int main(int argc, char** argv)
 
     InitWorkerLock();
     CMainDlg dlg;
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     std::vector<double> ours, curl, pipeline, floor;
     // The same in processor time: ours is every thread of the process (worker, grid, simulator); the floor
     // is curl's, the simulator's while serving it, and the pipeline's. It moves less with the machine's

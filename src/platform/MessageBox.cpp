@@ -2,8 +2,8 @@
 
 #include "platform/UiThread.h"
 
-#include <QStringList>
 #include <QtGlobal>
+#include <mutex>
 
 namespace platform
 {
@@ -67,50 +67,5 @@ void SetMessageBoxPresenter(MessageBoxHook presenter)
 {
     std::lock_guard<std::mutex> lock(s_hookMutex);
     s_presenter = std::move(presenter);
-}
-
-MessageBoxScript::MessageBoxScript(std::vector<int> answers) : m_answers(std::move(answers))
-{
-    SetMessageBoxHook([this](const QString& text, unsigned flags) { return OnBox(text, flags); });
-}
-
-MessageBoxScript::~MessageBoxScript()
-{
-    SetMessageBoxHook({});
-}
-
-void MessageBoxScript::Answer(int id)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_answers.push_back(id);
-}
-
-std::vector<MessageBoxScript::Box> MessageBoxScript::Boxes() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_boxes;
-}
-
-QStringList MessageBoxScript::Texts() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    QStringList texts;
-    for (const Box& box : m_boxes)
-        texts << box.text;
-    return texts;
-}
-
-size_t MessageBoxScript::Count() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_boxes.size();
-}
-
-int MessageBoxScript::OnBox(const QString& text, unsigned flags)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    int answer = m_next < m_answers.size() ? m_answers[m_next++] : MessageBoxDefaultButton(flags);
-    m_boxes.push_back({text, flags, answer});
-    return answer;
 }
 } // namespace platform

@@ -5,7 +5,6 @@
 // default button.
 #include <QString>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 // Buttons
@@ -56,34 +55,4 @@ void SetMessageBoxHook(MessageBoxHook hook);
 // What shows a box when no test hook is set; called on the UI thread.
 void SetMessageBoxPresenter(MessageBoxHook presenter);
 
-// Scripted answers for tests: installs the hook for its lifetime, records every box and answers from a
-// queue; once the queue is empty each box gets its default button.
-class MessageBoxScript
-{
-public:
-    struct Box
-    {
-        QString text;
-        unsigned flags;
-        int answer;
-    };
-
-    explicit MessageBoxScript(std::vector<int> answers = {});
-    ~MessageBoxScript();
-    MessageBoxScript(const MessageBoxScript&) = delete;
-    MessageBoxScript& operator=(const MessageBoxScript&) = delete;
-
-    void Answer(int id); // appends an answer to the queue
-    std::vector<Box> Boxes() const;
-    QStringList Texts() const;
-    size_t Count() const;
-
-private:
-    int OnBox(const QString& text, unsigned flags);
-
-    mutable std::mutex m_mutex;
-    std::vector<int> m_answers;
-    size_t m_next = 0;
-    std::vector<Box> m_boxes;
-};
 } // namespace platform

@@ -2,6 +2,7 @@
 #include "TessarilSim.h"
 #include "app/MainDlg.h"
 #include "app/ResourceIds.h"
+#include "common/MessageBoxScript.h"
 #include "download/DownloadJob.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
@@ -36,7 +37,7 @@ protected:
 
 TEST_F(MainDlgCommands, DownloadButtonFillsTheGridFromTheSite)
 {
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     CMainDlg dlg;
     const int set = dlg.m_comboSets.findText(QStringLiteral("Crown Unbound"));
     ASSERT_GE(set, 0);
@@ -64,7 +65,7 @@ TEST_F(MainDlgCommands, CancelAsksFirstAndOnlyYesCancels)
     dlg.m_checkAllAfter.setChecked(false);
     QPushButton* cancel = Control<QPushButton>(dlg, IDC_BUTTON_CANCEL);
 
-    platform::MessageBoxScript boxes({IDNO, IDYES});
+    MessageBoxScript boxes({IDNO, IDYES});
     dlg.OnDownloadDatabase();
     ASSERT_TRUE(IsWorkerRunning());
 
@@ -92,7 +93,7 @@ TEST_F(MainDlgCommands, CancelAsksFirstAndOnlyYesCancels)
 TEST_F(MainDlgCommands, ClosingTheWindowDuringADownloadEndsTheWorker)
 {
     m_server.AddFault({"output=spoiler", tsim::Fault::StallBody, -1, 20000});
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     {
         CMainDlg dlg;
         dlg.OnDownloadDatabase();

@@ -6,6 +6,7 @@
 #include "app/ResourceIds.h"
 #include "app/StartDownload.h"
 #include "app/TextEditDlg.h"
+#include "common/MessageBoxScript.h"
 #include "download/DownloadJob.h"
 #include "platform/FileDialog.h"
 #include "platform/Platform.h"
@@ -92,7 +93,7 @@ TEST_F(CommandTable, EnableRulesFollowTheWorkerAndTheCancelFlag)
         EXPECT_TRUE(Action(id)->isEnabled()) << id;
     EXPECT_FALSE(Action(ID_DOWNLOAD_CANCEL)->isEnabled());
 
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     platform::FileDialogScript dialogs;
     Action(ID_DOWNLOAD_DATABASE)->trigger();
     ASSERT_TRUE(IsWorkerRunning());
@@ -196,7 +197,7 @@ TEST(ImagesFolderPrompt, NamesEveryFolderRule)
 
 TEST_F(CommandTable, DownloadCommandsCheckTheirOptionsBeforeAskingForAFolder)
 {
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     platform::FileDialogScript dialogs;
     m_dlg->m_nImageFormat = 0;
     m_dlg->m_nSymbolSize = 0;
@@ -225,7 +226,7 @@ TEST_F(CommandTable, TheFolderPromptStartsWhereTheLastFileDialogLeftOff)
     m_dlg->m_nImageFormat = 3;
     m_dlg->m_nSubfolder = 0x102;
     m_dlg->m_nSymbolSize = 2;
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     platform::FileDialogScript dialogs;
     dialogs.Answer(dir.filePath(QStringLiteral("cards.xml")), 0);
     ASSERT_TRUE(m_dlg->SaveDatabaseAs());
@@ -295,7 +296,7 @@ TEST_F(CommandTable, ClosingDuringADownloadAsksAndNoKeepsItRunning)
     StallTheSite();
     AddUnsavedCards();
     m_dlg->show();
-    platform::MessageBoxScript boxes({IDNO});
+    MessageBoxScript boxes({IDNO});
     m_dlg->OnCommand(ID_DOWNLOAD_DATABASE);
     ASSERT_TRUE(IsWorkerRunning());
 
@@ -342,7 +343,7 @@ TEST_F(CommandTable, ExitClosesThroughTheSameQuestions)
 {
     AddUnsavedCards();
     m_dlg->show();
-    platform::MessageBoxScript boxes({IDCANCEL, IDNO});
+    MessageBoxScript boxes({IDCANCEL, IDNO});
     m_dlg->OnCommand(ID_FILE_EXIT);
     EXPECT_EQ(boxes.Count(), 0u) << "posted, not run at once";
     QTest::qWait(1);

@@ -2,6 +2,7 @@
 // unsaved-changes question and the current directory they leave behind.
 #include "app/MainDlg.h"
 #include "app/ResourceIds.h"
+#include "common/MessageBoxScript.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 
@@ -67,7 +68,7 @@ TEST_F(FileCommands, SaveWithoutAPathIsSaveAsAndACancelChangesNothing)
     m_dlg.m_nFileType = 6;
     {
         platform::FileDialogScript dialogs; // cancels
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         EXPECT_FALSE(m_dlg.SaveDatabase());
         ASSERT_EQ(dialogs.Count(), 1u);
         const platform::FileDialogRequest request = dialogs.Requests()[0];
@@ -115,7 +116,7 @@ TEST_F(FileCommands, TheUnsavedQuestionGuardsNew)
 {
     // Nothing unsaved: no question.
     {
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         m_dlg.OnCommand(ID_FILE_NEW);
         EXPECT_EQ(boxes.Count(), 0u);
     }
@@ -139,7 +140,7 @@ TEST_F(FileCommands, TheUnsavedQuestionGuardsNew)
         m_dlg.m_strPath.clear();
         if (Count() == 0)
             AddCards(1, 2);
-        platform::MessageBoxScript boxes(c.answers);
+        MessageBoxScript boxes(c.answers);
         platform::FileDialogScript dialogs;
         if (c.saveDialogAccepted)
             dialogs.Answer(Path(QStringLiteral("new%1.xml").arg(n)), 0);
@@ -178,7 +179,7 @@ TEST_F(FileCommands, OpenReplacesAppendAddsAndForgetsThePath)
 
     // Open asks first while unsaved; it clears the grid and reads the file.
     AddCards(100, 1);
-    platform::MessageBoxScript boxes({IDNO});
+    MessageBoxScript boxes({IDNO});
     dialogs.Answer(Path(QStringLiteral("a.xml")), 0);
     m_dlg.OnCommand(ID_FILE_OPEN);
     EXPECT_EQ(boxes.Count(), 1u);
@@ -265,7 +266,7 @@ TEST_F(FileCommands, AllFilesChoosesTheReaderByTheExactExtension)
     {
         SCOPED_TRACE(c.name);
         Write(QString::fromLatin1(c.name), c.bytes);
-        platform::MessageBoxScript boxes({IDNO});
+        MessageBoxScript boxes({IDNO});
         dialogs.Answer(Path(QString::fromLatin1(c.name)), 3);
         EXPECT_TRUE(m_dlg.OpenDatabase(true));
         EXPECT_EQ(Count(), 2);
@@ -278,7 +279,7 @@ TEST_F(FileCommands, AFailedOpenLeavesAnEmptySavedDatabase)
     AddCards(1, 4);
     Write(QStringLiteral("broken.xml"), "<?xml version=\"1.0\"?><ruv_card_information><cards><card>");
     platform::FileDialogScript dialogs;
-    platform::MessageBoxScript boxes({IDNO});
+    MessageBoxScript boxes({IDNO});
     dialogs.Answer(Path(QStringLiteral("broken.xml")), 0);
     m_dlg.m_nFileType = 5;
     EXPECT_FALSE(m_dlg.OpenDatabase(true));
@@ -307,7 +308,7 @@ TEST_F(FileCommands, AFailedAppendForgetsThePathAndMarksTheGridUnsaved)
     ASSERT_TRUE(m_dlg.m_bSaved);
 
     Write(QStringLiteral("broken.xml"), "<?xml version=\"1.0\"?><ruv_card_information><cards>");
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     dialogs.Answer(Path(QStringLiteral("broken.xml")), 0);
     EXPECT_FALSE(m_dlg.OpenDatabase(false));
     EXPECT_FALSE(m_dlg.m_bSaved);
@@ -326,7 +327,7 @@ TEST_F(FileCommands, ACancelledOpenChangesNothing)
 {
     AddCards(1, 2);
     platform::FileDialogScript dialogs;
-    platform::MessageBoxScript boxes({IDNO});
+    MessageBoxScript boxes({IDNO});
     m_dlg.OnCommand(ID_FILE_OPEN);
     EXPECT_EQ(Count(), 2);
     EXPECT_FALSE(m_dlg.m_bSaved);

@@ -1,5 +1,6 @@
 #include "app/MainDlg.h"
 #include "app/ResourceIds.h"
+#include "common/MessageBoxScript.h"
 #include "images/CardThumbnail.h"
 #include "platform/MessageBox.h"
 #include "platform/UiThread.h"
@@ -243,7 +244,7 @@ TEST_F(MainDlgTest, AWorkerHammersTheListAndReportsWhileTheUiDraws)
     dlg.show();
     CCardListCtrl& grid = dlg.m_listCards;
     CCardList& cards = dlg.GetCardList();
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     std::atomic<bool> done{false};
     FIBITMAP* dib = FreeImage_Allocate(60, 40, 24);
     std::thread worker(

@@ -7,6 +7,7 @@
 #include "app/ResourceIds.h"
 #include "app/Settings.h"
 #include "app/SkinManager.h"
+#include "common/MessageBoxScript.h"
 #include "download/DownloadJob.h"
 #include "platform/MessageBox.h"
 #include "util/HttpClient.h"
@@ -503,7 +504,7 @@ TEST(MainWindow, ScreenshotsWithADownloadedSet)
     ASSERT_TRUE(server.Start());
     setenv("http_proxy", server.ProxyUrl().c_str(), 1);
     unsetenv("no_proxy");
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ClearProfile();
     {
         CMainDlg dlg;

@@ -1,6 +1,7 @@
 // Starting a job from the main window: the snapshot of its selection and options, the button states.
 #include "app/MainDlg.h"
 #include "app/StartDownload.h"
+#include "common/MessageBoxScript.h"
 #include "download/HandPages.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST_F(StartDownloadTest, TakesTheWindowsSelectionAndLastSetWithAllAfter)
     m_dlg->m_bExtraInfo = 0;
     m_dlg->m_staticCount.setText("x");
     GetHttpClient()->m_bCancel.store(true);
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
 
     StartDownload(m_dlg.get(), ID_DOWNLOAD_DATABASE, nullptr);
     EXPECT_FALSE(GetHttpClient()->m_bCancel.load());

@@ -4,6 +4,7 @@
 #include "app/MainDlg.h"
 #include "app/ResourceIds.h"
 #include "app/Settings.h"
+#include "common/MessageBoxScript.h"
 #include "download/DownloadJob.h"
 #include "platform/FileDialog.h"
 #include "platform/Platform.h"
@@ -53,7 +54,7 @@ TEST(WholeRun, DownloadSaveEveryTypeNewOpenAppendAndClose)
     ASSERT_TRUE(dir.isValid());
     auto path = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
 
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     platform::FileDialogScript dialogs;
     {
         CMainDlg dlg;

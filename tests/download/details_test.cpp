@@ -4,6 +4,7 @@
 #include "CardPages.h"
 #include "DownloadFixture.h"
 #include "cards/CardList.h"
+#include "common/MessageBoxScript.h"
 #include "download/DetailsPage.h"
 #include "util/XmlDocument.h"
 
@@ -298,7 +299,7 @@ TEST_F(DetailsJobTest, EnglishVariantsAroundTheCardAndEachPrintingsOwnPage)
     for (const char* id : {"511", "512", "521", "522", "523", "541", "542"})
         m_site.Serve(DetailsPath(id), PageOf(id, {"999"})); // an inner call reads no variations
 
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(RunJob(Job(0, true)));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
     const QStringList rows{"511:1:English", "501:2:English", "512:3:English", "521:1:English",
@@ -338,7 +339,7 @@ TEST_F(DetailsJobTest, FailuresLeaveWhatWasStoredBefore)
     // The printing's own page fails: it keeps the values it shares with the card, and no more.
     m_site.Serve(DetailsPath("501"), PageOf("501", {"501", "511"}));
     m_site.Serve(DetailsPath("511"), Head() + "<div>nothing</div>" + Tail());
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(RunJob(Job(0, true)));
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Texts()[0], "'contentcontainer' div not found for card Ardent");
@@ -383,7 +384,7 @@ TEST_F(DetailsJobTest, AnotherLanguageReadsTheFirstPrintingsPageThenTheOthers)
     m_site.Serve(DetailsPath("631"), PageOf("631", {}));
     m_site.Serve(DetailsPath("632"), PageOf("632", {}));
 
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(RunJob(Job(kGerman, true)));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
     const CCardList& list = m_dlg->m_listCards;
@@ -413,7 +414,7 @@ TEST_F(DetailsJobTest, ACancelDuringAPrintingsPageEndsTheSet)
     m_site.Serve(DetailsPath("501"), PageOf("501", {"501", "511"}));
     m_site.Serve(DetailsPath("511"), PageOf("511", {}));
     m_site.Server().AddFault({DetailsPath("511"), tsim::Fault::StallBody, -1, 3000});
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     bool cancelled = false;
     ASSERT_TRUE(RunJob(Job(0, true),
                        [&]

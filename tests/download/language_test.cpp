@@ -2,6 +2,7 @@
 // English row's place, by hand-made pages and through the whole Card Database job.
 #include "CardPages.h"
 #include "cards/CardList.h"
+#include "common/MessageBoxScript.h"
 #include "download/LanguagePage.h"
 #include "util/XmlDocument.h"
 
@@ -125,7 +126,7 @@ TEST_F(LanguageJobTest, RowsThatNameNoPrintingOfTheirOwnArePassedOver)
     m_site.Serve("Languages.aspx?multiverseid=503",
                  LanguagePage(LangRow("603", "Deutsch") + LangRow("605", "German")));
 
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(RunJob(Job(kGerman, false)));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
     const QStringList expected{"601:1:German", "602:2:German", "603:3:German",
@@ -160,7 +161,7 @@ TEST_F(LanguageJobTest, AMissingTableOnALaterPageLeavesTheGridAsItWas)
     m_site.Serve("Languages.aspx?multiverseid=501",
                  LanguagePage(LangRow("601", "German") + PagingRow(PageLink(1, "501", "2"))));
     m_site.Serve("Languages.aspx?page=1&multiverseid=501", Head() + "<table class=\"other\"/>" + Tail());
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(RunJob(Job(kGerman, true)));
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Texts()[0], "'cardList' table not found for card Ardent");

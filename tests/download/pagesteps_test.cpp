@@ -3,6 +3,7 @@
 #include "CardPages.h"
 #include "SimModel.h"
 #include "TessarilSim.h"
+#include "common/MessageBoxScript.h"
 #include "download/CardText.h"
 
 #include <algorithm>
@@ -167,7 +168,7 @@ protected:
 
 TEST_F(PageStepsTest, EnglishWithAdditionalInformation)
 {
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(Run(0, true));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
     EXPECT_EQ(m_dlg->m_staticStatus.text(), "");
@@ -211,7 +212,7 @@ TEST_F(PageStepsTest, EnglishWithAdditionalInformation)
 
 TEST_F(PageStepsTest, GermanWithAdditionalInformationTwice)
 {
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(Run(4, true));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
     const std::vector<Row> expected = Expected(4, true);
@@ -260,7 +261,7 @@ TEST_F(PageStepsTest, GermanWithAdditionalInformationTwice)
 
 TEST_F(PageStepsTest, OtherLanguagesWithoutAdditionalInformation)
 {
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     // Portuguese cells carry a region; both Chinese languages are told apart.
     for (int language : {8, 1, 2})
     {

@@ -2,6 +2,7 @@
 // the simulator's request log, with the headers every page request carries.
 #include "DownloadFixture.h"
 #include "SimModel.h"
+#include "common/MessageBoxScript.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST_F(RequestsTest, OneSetInEnglishAsksForItsTwoSpoilers)
 {
     const SetList sets = BuiltinSetList();
     // Quotes and a space in the name: form-encoded inside the quoted brackets.
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), sets, IndexOf(sets, "Hollowglass \"Reflected\""), false)));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
     EXPECT_EQ(Lines(), (std::vector<std::string>{Spoiler("Hollowglass+%22Reflected%22"),
@@ -83,7 +84,7 @@ TEST_F(RequestsTest, ARunOfSetsInListOrder)
     const SetList sets = BuiltinSetList();
     const int first = IndexOf(sets, "Vault Relics: Titans");
     ASSERT_EQ(first, int(sets.names.size()) - 4);
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), sets, first, true)));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
     EXPECT_EQ(Lines(), (std::vector<std::string>{
@@ -103,7 +104,7 @@ TEST_F(RequestsTest, ASetWithoutCardsStillAsksForItsCompactSpoiler)
     const SetList sets = BuiltinSetList();
     const tsim::SimSet* empty = tsim::SimModel::Get().FindSetByCode(tsim::kEmptySetCode);
     ASSERT_TRUE(empty);
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(
         RunJob(MakeJob(m_dlg.get(), sets, IndexOf(sets, QString::fromStdString(empty->name)), false)));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
@@ -116,7 +117,7 @@ TEST_F(RequestsTest, YesToTheRetryPromptRepeatsTheSameRequest)
 {
     const SetList sets = BuiltinSetList();
     m_server.AddFault({"output=spoiler", tsim::Fault::ServerError, 1, 0});
-    platform::MessageBoxScript boxes({IDYES});
+    MessageBoxScript boxes({IDYES});
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), sets, IndexOf(sets, "Warden's Arsenal"), false)));
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].flags, MB_YESNO | MB_ICONERROR);

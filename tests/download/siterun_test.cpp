@@ -3,6 +3,7 @@
 #include "DownloadFixture.h"
 #include "SimModel.h"
 #include "TessarilSim.h"
+#include "common/MessageBoxScript.h"
 #include "util/StringUtils.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ TEST_F(SiteRunTest, WholeListAgainstTheSimulatorsData)
 {
     const SetList sets = BuiltinSetList();
     ASSERT_EQ(sets.names.size(), 108);
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), sets, 0, true)));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
     EXPECT_EQ(m_dlg->m_staticStatus.text(), "");
@@ -131,7 +132,7 @@ TEST_F(SiteRunTest, ASetDownloadedTwiceLeavesOneRowPerPrinting)
             pick = i;
     }
     ASSERT_GE(pick, 0);
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), sets, pick, false)));
     std::vector<CCardInfo> first;
     for (int i = 0; i < m_dlg->m_listCards.GetItemCount(); ++i)
@@ -150,7 +151,7 @@ TEST_F(SiteRunTest, ARunThatFailsInItsThirdSet)
     const SetList sets = BuiltinSetList();
     const int s = int(sets.names.size()) - 5;
     s_server->AddFault({SpoilerPath(FormName(sets.names[s + 2])), tsim::Fault::ServerError, -1, 0});
-    platform::MessageBoxScript boxes({IDNO});
+    MessageBoxScript boxes({IDNO});
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), sets, s, true)));
 
     ASSERT_EQ(boxes.Count(), 1u);
@@ -171,7 +172,7 @@ TEST_F(SiteRunTest, CancelDuringAPage)
 {
     const SetList sets = BuiltinSetList();
     s_server->AddFault({SpoilerPath(FormName(sets.names[3])), tsim::Fault::StallBody, -1, 3000});
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     bool cancelled = false;
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), sets, 3, false),
                        [&]
@@ -201,7 +202,7 @@ TEST_F(SiteRunTest, YesToTheRetryPromptThenSuccess)
 {
     const SetList sets = BuiltinSetList();
     s_server->AddFault({CompactPath(FormName(sets.names[1])), tsim::Fault::CutBody, 1, 0});
-    platform::MessageBoxScript boxes({IDYES});
+    MessageBoxScript boxes({IDYES});
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), sets, 1, false)));
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].flags, MB_YESNO | MB_ICONERROR);

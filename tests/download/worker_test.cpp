@@ -2,6 +2,7 @@
 // missing elements, merging and numbering through the whole road, and the job's end state.
 #include "DownloadFixture.h"
 #include "HandPages.h"
+#include "common/MessageBoxScript.h"
 #include "common/RunOnWorker.h"
 #include "download/PageDownload.h"
 
@@ -108,7 +109,7 @@ TEST_F(WorkerTest, OneSetWithSplitFlipAndAltArt)
     m_site.Serve(CompactPath("Hollow+Isles"),
                  CompactPage(CompactRow("7", Print("70") + Print("7") + Print("71") + Print("72", "TM")) +
                              CompactRow("5", Print("5") + Print("50"))));
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false)));
 
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
@@ -151,7 +152,7 @@ TEST_F(WorkerTest, AFaceListedOnItsOwnIsReplacedOnTheNextDownload)
     // replaces it instead of merging it into itself.
     m_site.Serve(SpoilerPath("Hollow+Isles"), SpoilerPage(Rows("9", "Lone (Lone Face)", "Face")));
     m_site.Serve(CompactPath("Hollow+Isles"), CompactPage(""));
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     for (int run = 0; run < 3; ++run)
     {
         ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false)));
@@ -190,7 +191,7 @@ TEST_F(WorkerTest, MissingElementsAndParseErrors)
         ProxyScope proxy(site.ProxyUrl());
         site.Serve(SpoilerPath("Tin+Moon"), c.spoiler);
         site.Serve(CompactPath("Tin+Moon"), c.compact);
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 1, false)));
         ASSERT_EQ(boxes.Count(), 1u) << c.message.toStdString();
         EXPECT_EQ(boxes.Boxes()[0].text, c.message);
@@ -205,7 +206,7 @@ TEST_F(WorkerTest, RetryPromptOnAPageThatIsNotThere)
 {
     // No page at all (404): the page download asks; Yes repeats, No fails the set.
     m_site.Server().AddFault({SpoilerPath("Hollow+Isles"), tsim::Fault::NotFound, -1, 0});
-    platform::MessageBoxScript boxes({IDYES, IDNO});
+    MessageBoxScript boxes({IDYES, IDNO});
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false)));
     ASSERT_EQ(boxes.Count(), 2u);
     for (const auto& box : boxes.Boxes())
@@ -221,7 +222,7 @@ TEST_F(WorkerTest, RetryPromptOnAPageThatIsNotThere)
 
 TEST_F(WorkerTest, EmptySetListEndsAtOnce)
 {
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     m_dlg->SetStatusText("before");
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), SetList{}, -1, true)));
     ASSERT_EQ(boxes.Count(), 1u);
@@ -233,7 +234,7 @@ TEST_F(WorkerTest, EmptySetListEndsAtOnce)
 
 TEST_F(WorkerTest, UnknownCommandEndsLikeASuccess)
 {
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     m_dlg->SetStatusText("before");
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false, 40000)));
     EXPECT_EQ(boxes.Count(), 0u);
@@ -271,7 +272,7 @@ TEST_F(WorkerTest, DownloadBytesStatuses)
     };
     GetHttpClient()->m_bCancel.store(false);
     {
-        platform::MessageBoxScript boxes({IDNO});
+        MessageBoxScript boxes({IDNO});
         Result r = fetch("/file");
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.body, "bytes");
@@ -290,7 +291,7 @@ TEST_F(WorkerTest, DownloadBytesStatuses)
     {
         // A request that completes after the cancel flag was set counts as cancelled.
         GetHttpClient()->m_bCancel.store(true);
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         Result r = fetch("/file");
         EXPECT_EQ(r.status, 0);
         EXPECT_FALSE(r.hasBytes);

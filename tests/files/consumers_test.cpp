@@ -1,6 +1,7 @@
 // The exports read back by the programs they are written for: g++, javac and java, php, Python's json
 // module and the sqlite3 shell.
 #include "FilesTestUtil.h"
+#include "common/MessageBoxScript.h"
 #include "files/SaveCardDatabase.h"
 #include "files/SqliteExport.h"
 #include "platform/MessageBox.h"
@@ -58,7 +59,7 @@ QString Save(const QTemporaryDir& dir, const char* name, int type, const std::ve
 {
     CCardList list;
     Fill(list, cards);
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     const QString path = dir.filePath(QString::fromLatin1(name));
     EXPECT_TRUE(SaveCardDatabase(path, type, list));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join(QLatin1Char('\n')).toStdString();
@@ -281,7 +282,7 @@ TEST(SqliteExport, EmptyListAndIdThatIsNoInteger)
     CCardInfo bad = MakeCard(1);
     bad.m_fields[FIELD_ID] = QStringLiteral("1a");
     Fill(list, {MakeCard(2), bad});
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     EXPECT_FALSE(SaveCardDatabase(dir.filePath(QStringLiteral("bad.db")), SAVE_SQLITE, list));
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("SQLite Error: ")))

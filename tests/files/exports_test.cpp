@@ -1,5 +1,6 @@
 // The literal encoders and the fixed texts of the C++, Java, PHP and JSON exports.
 #include "FilesTestUtil.h"
+#include "common/MessageBoxScript.h"
 #include "files/SaveCardDatabase.h"
 #include "files/SourceExports.h"
 #include "platform/MessageBox.h"
@@ -89,7 +90,7 @@ TEST(CppExport, HeaderPathAndIncludeLine)
 
     QTemporaryDir dir;
     CCardList list;
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     const QString cpp = dir.filePath(QStringLiteral("cards.v2.cpp"));
     ASSERT_TRUE(SaveCardDatabase(cpp, SAVE_CPP, list));
     EXPECT_EQ(ReadFileBytes(cpp), "#include \"cards.v2.h\"\n\nRUVCardInfo_s g_RUVCardInfo[] = {\n};\n");
@@ -109,7 +110,7 @@ TEST(CppExport, HeaderNameOfTheFileItselfFails)
     QTemporaryDir dir;
     CCardList list;
     Fill(list, {MakeCard(1)});
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     const QString path = dir.filePath(QStringLiteral("cards.h"));
     EXPECT_FALSE(SaveCardDatabase(path, SAVE_CPP, list));
     ASSERT_EQ(boxes.Count(), 1u);

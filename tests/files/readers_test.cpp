@@ -1,6 +1,7 @@
 // Reading card databases back: round trips, appending, the delimited parser's edge cases and chunk
 // borders, and the XML reader's checks.
 #include "FilesTestUtil.h"
+#include "common/MessageBoxScript.h"
 #include "files/OpenCardDatabase.h"
 #include "files/SaveCardDatabase.h"
 #include "platform/MessageBox.h"
@@ -63,7 +64,7 @@ ReadOutcome ReadBytes(const std::string& bytes, int type, const char* name = "ca
     const QString path = dir.filePath(QString::fromLatin1(name));
     WriteFileBytes(path, bytes);
     CCardList list;
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ReadOutcome outcome;
     outcome.result = OpenCardDatabase(path, type, list);
     outcome.messages = boxes.Texts();
@@ -88,7 +89,7 @@ TEST(CardDatabaseFiles, RoundTripsAndAppendingToItself)
                  {SAVE_CSV_UTF16, OPEN_TSV, "db.tsv"}};
     for (const Case& c : cases)
     {
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(SaveCardDatabase(path, c.saveType, source)) << c.name;
         CCardList target;
@@ -126,7 +127,7 @@ TEST(CardDatabaseFiles, AppendReplacesListedCardsInPlace)
 
     // A file without cards appended to a list that has some is no failure.
     WriteFileBytes(path, kTitles + "\r\n");
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     EXPECT_TRUE(OpenCardDatabase(path, OPEN_CSV, list));
     EXPECT_EQ(boxes.Count(), 0u);
 }
@@ -335,7 +336,7 @@ TEST(XmlReader, EdgeCases)
 
 TEST(OpenCardDatabase, UnreadablePathAndUnknownType)
 {
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     CCardList list;
     const QString missing = QStringLiteral("/nonexistent/cards.csv");
     EXPECT_FALSE(OpenCardDatabase(missing, OPEN_CSV, list));

@@ -1,6 +1,7 @@
 // A save over a good file that fails part-way (here the process's file-size limit stands in for a full
 // disk) must leave the good file byte for byte, leave no temporary file behind, and say why.
 #include "FilesTestUtil.h"
+#include "common/MessageBoxScript.h"
 #include "files/SaveCardDatabase.h"
 #include "platform/MessageBox.h"
 
@@ -63,7 +64,7 @@ TEST(SaveCardDatabase, FailedSaveLeavesTheOldFileWhole)
         const std::string headerBefore = type == SAVE_CPP ? ReadFileBytes(header) : std::string();
         const QStringList files = FilesIn(dir.path());
 
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         {
             FileSizeLimit limit(qint64(before.size()) + 4096);
             ASSERT_TRUE(limit.Ok());
@@ -102,7 +103,7 @@ TEST(SaveCardDatabase, ReplacesThroughALinkAndKeepsPermissions)
     WriteFileBytes(target, "old");
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     ASSERT_TRUE(QFile::link(target, link));
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     EXPECT_TRUE(SaveCardDatabase(link, SAVE_CSV_UTF8, list));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_NE(ReadFileBytes(target), "old");
@@ -122,7 +123,7 @@ TEST(SaveCardDatabase, ReadOnlyTargetIsNotReplaced)
     const QString path = dir.filePath(QStringLiteral("locked.xml"));
     WriteFileBytes(path, "old");
     QFile::setPermissions(path, QFile::ReadOwner);
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     EXPECT_FALSE(SaveCardDatabase(path, SAVE_XML, list));
     EXPECT_EQ(ReadFileBytes(path), "old");
     ASSERT_EQ(boxes.Count(), 1u);

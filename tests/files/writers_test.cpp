@@ -1,5 +1,6 @@
 // Byte-exact output of the XML and CSV writers, the save dispatcher's messages and write failures.
 #include "FilesTestUtil.h"
+#include "common/MessageBoxScript.h"
 #include "files/CsvWriter.h"
 #include "files/SaveCardDatabase.h"
 #include "files/SourceExports.h"
@@ -152,7 +153,7 @@ TEST(SaveCardDatabase, OpenFailuresAndUnknownType)
     QTemporaryDir dir;
     CCardList list;
     Fill(list, {MakeCard(1)});
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     const QString missing = dir.filePath(QStringLiteral("no-such-folder/cards.xml"));
     EXPECT_FALSE(SaveCardDatabase(missing, SAVE_XML, list));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(missing).path()));
@@ -184,7 +185,7 @@ TEST(SaveCardDatabase, FullDiskFailsEveryTextFormat)
     for (CCardList* list : {&small, &large})
         for (int type = SAVE_XML; type <= SAVE_JSON; ++type)
         {
-            platform::MessageBoxScript boxes;
+            MessageBoxScript boxes;
             EXPECT_FALSE(SaveCardDatabase(QStringLiteral("/dev/full"), type, *list)) << type;
             ASSERT_EQ(boxes.Count(), 1u) << type;
             EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("Error writing to file.")) << type;
@@ -210,7 +211,7 @@ TEST(SaveCardDatabase, WritesEachTextFormatToItsFile)
         {SAVE_PHP, "a.php", [&](FILE* f) { return WritePhpInclude(f, list); }},
         {SAVE_JSON, "a.json", [&](FILE* f) { return WriteJsonObject(f, list); }},
     };
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     for (const Case& c : cases)
     {
         const QString path = dir.filePath(QString::fromLatin1(c.name));

@@ -3,6 +3,7 @@
 #include "ImagesFixture.h"
 #include "SimImages.h"
 #include "cards/CardInfo.h"
+#include "common/MessageBoxScript.h"
 #include "images/CardImage.h"
 #include "images/CardImages.h"
 #include "platform/Platform.h"
@@ -101,7 +102,7 @@ TEST_F(CardImageTest, TessarilRenditionsThenACallThatDownloadsNothing)
     const tsim::SimCard& sim = PlainCard(m_set);
     const CCardInfo card = FromSim(m_set, sim);
     auto job = Job(1, 7);
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
 
     Outcome out = Run(job.get(), card);
     EXPECT_EQ(out.result, CARDIMAGE_DONE);
@@ -133,7 +134,7 @@ TEST_F(CardImageTest, ThePlanFollowsWhatIsOnDisk)
     // Pictures of another size stand for renditions already there, so a rewrite would show.
     const QByteArray original = QByteArray::fromStdString(tsim::MakeCardJpeg(sim.id, 223, 310));
     const QByteArray other = QByteArray::fromStdString(tsim::MakeCardJpeg(1, 100, 50));
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     for (int present = 0; present < 8; ++present)
     {
         SCOPED_TRACE(present);
@@ -216,7 +217,7 @@ TEST_F(CardImageTest, WhatTheTessarilSiteCanAnswer)
         s_server->ClearFaults();
         if (c.arrange)
             c.arrange();
-        platform::MessageBoxScript boxes({IDNO});
+        MessageBoxScript boxes({IDNO});
         auto job = Job(1, 7);
         const Outcome out = Run(job.get(), FromSim(m_set, c.card));
         EXPECT_EQ(out.result, CARDIMAGE_FAILED);
@@ -237,7 +238,7 @@ TEST_F(CardImageTest, PlaceholderPictureWritesNothing)
         if (t.language == 3)
             frenchId = t.id;
     ASSERT_NE(frenchId, 0);
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     auto job = Job(1, 7);
     const Outcome out = Run(job.get(), MakeCard(QString::number(frenchId), "x", "y", "Creature", "French"));
     EXPECT_EQ(out.result, CARDIMAGE_PLACEHOLDER);
@@ -252,14 +253,14 @@ TEST_F(CardImageTest, AnOriginalThatDoesNotDecode)
     WriteAll(Path("o/card.jpg"), "not a picture");
     {
         // Needed for a missing Full: the card fails, without a request.
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         auto job = Job(1, 3);
         EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);
         EXPECT_EQ(boxes.Texts(), QStringList{"Unable to load file: " + Path("o/card.jpg")});
     }
     {
         // Needed by nothing: passed over silently.
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         auto job = Job(1, 1);
         const Outcome out = Run(job.get(), card);
         EXPECT_EQ(out.result, CARDIMAGE_DONE);
@@ -274,7 +275,7 @@ TEST_F(CardImageTest, PlanesAndSchemesFromTheTessarilSite)
     const tsim::SimCard& sim = PlainCard(m_set);
     const CCardInfo plane = MakeCard(QString::number(sim.id), "Far Shore", "WA", "Plane - Shore");
     const QByteArray served = QByteArray::fromStdString(tsim::MakeCardJpeg(sim.id, 223, 310));
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
 
     // Kept: no ".full", the served bytes as they came.
     auto kept = Job(1, 3, 0x50);
@@ -305,7 +306,7 @@ TEST_F(CardImageTest, PlanesAndSchemesFromTheTessarilSite)
 TEST_F(CardImageTest, TheAlternateImageServer)
 {
     const tsim::SimCard& sim = PlainCard(m_set);
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     // Originals selected: that source never writes one.
     auto job = Job(2, 7);
     Outcome out = Run(job.get(), FromSim(m_set, sim));
@@ -366,7 +367,7 @@ TEST_F(CardImageTest, PlanesFromTheAlternateServerTakeTheirCropRows)
         if (c.planeOrScheme)
             cards.push_back(&c);
     ASSERT_EQ(cards.size(), 4u);
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     struct Case
     {
         int filename;
@@ -418,7 +419,7 @@ TEST_F(CardImageTest, CutShortWritesLeaveNoFileBehind)
         setrlimit(RLIMIT_FSIZE, &lim);
     };
     {
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         limit(1000);
         EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);
         setrlimit(RLIMIT_FSIZE, &old);
@@ -427,7 +428,7 @@ TEST_F(CardImageTest, CutShortWritesLeaveNoFileBehind)
     }
     {
         // The Original is whole; the Full's save is cut short.
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         auto originals = Job(1, 1);
         EXPECT_EQ(Run(originals.get(), card).result, CARDIMAGE_DONE);
         limit(ReadAll(Path("o/card.jpg")).size() / 4);
@@ -438,7 +439,7 @@ TEST_F(CardImageTest, CutShortWritesLeaveNoFileBehind)
     }
     std::signal(SIGXFSZ, oldHandler);
     // The next run finds nothing half-made and finishes the card.
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_DONE);
     EXPECT_EQ(JpegSize(Path("f/card.full.jpg")), QSize(211, 298));
     EXPECT_EQ(JpegSize(Path("c/card.jpg")), QSize(183, 133));
@@ -450,7 +451,7 @@ TEST_F(CardImageTest, AFileThatCannotBeCreated)
     // Something in the way of the file's temporary name stands for a folder that refuses new files.
     const CCardInfo card = FromSim(m_set, PlainCard(m_set));
     QDir(m_root).mkpath("o/card.jpg.tmp/in-the-way");
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     auto job = Job(1, 1);
     EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);
     EXPECT_EQ(boxes.Texts(), QStringList{"Unable to save file: " + Path("o/card.jpg")});
@@ -525,7 +526,7 @@ TEST(ImageFileNames, FileBaseNamesAndLabels)
 
 TEST_F(CardImageTest, EnsureFolderMakesOneLevel)
 {
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     EXPECT_TRUE(EnsureFolder(Path("new")));
     EXPECT_TRUE(QFileInfo(Path("new")).isDir());
     EXPECT_TRUE(EnsureFolder(Path("new")));
@@ -549,7 +550,7 @@ TEST_F(CardImageTest, AReadOnlyFolder)
         GTEST_SKIP() << "permissions do not bind root";
     const CCardInfo card = FromSim(m_set, PlainCard(m_set));
     QFile::setPermissions(Path("o"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     auto job = Job(1, 1);
     EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);
     QFile::setPermissions(Path("o"),

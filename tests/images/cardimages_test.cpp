@@ -3,6 +3,7 @@
 // during a resumed run.
 #include "ImagesFixture.h"
 #include "cards/CardInfo.h"
+#include "common/MessageBoxScript.h"
 #include "images/CardImage.h"
 #include "platform/Platform.h"
 
@@ -59,7 +60,7 @@ TEST_F(CardImagesTest, ADownloadedSetInEveryPreset)
     ASSERT_GE(index, 0);
     const tsim::SimSet& sim = SimSetByCode("JVC");
     {
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         CDownloadJob* job = MakeJob(ID_DOWNLOAD_DATABASE, 1, 0, 0, 0);
         job->m_nSet = index;
         ASSERT_TRUE(dltest::RunJob(job));
@@ -104,7 +105,7 @@ TEST_F(CardImagesTest, ADownloadedSetInEveryPreset)
         const QString folder = Path(preset.name);
         QDir().mkpath(folder);
         s_server->ClearRequests();
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         ASSERT_TRUE(RunImages(1, preset.format, preset.subfolder, preset.filename, folder));
         EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
         EXPECT_EQ(m_view.m_staticStatus.text(), "");
@@ -130,7 +131,7 @@ TEST_F(CardImagesTest, ADownloadedSetInEveryPreset)
 
     // Run again over the finished tree: nothing is downloaded, and it succeeds.
     s_server->ClearRequests();
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(RunImages(1, 1, 0x200, 0x52, Path("Program Defaults")));
     EXPECT_TRUE(s_server->Requests().empty());
     EXPECT_EQ(m_view.m_staticStatus.text(), "");
@@ -172,7 +173,7 @@ TEST_F(CardImagesTest, ThePlaceholderPromptAndItsThreeAnswers)
         const QString folder = Path(QString::number(c.answer));
         QDir().mkpath(folder);
         s_server->ClearRequests();
-        platform::MessageBoxScript boxes({c.answer});
+        MessageBoxScript boxes({c.answer});
         ASSERT_TRUE(RunImages(1, 1, 0x12, 0x52, folder));
         ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_EQ(boxes.Boxes()[0].text, prompt);
@@ -202,7 +203,7 @@ TEST_F(CardImagesTest, ACardTheAlternateServerLacks)
     ASSERT_NE(missing, nullptr);
     const QString set = QString::fromStdString(m_wa1.name);
     Grid().AddCard(Card(missing->id, QString::fromStdString(missing->name), set));
-    platform::MessageBoxScript boxes({IDNO});
+    MessageBoxScript boxes({IDNO});
     ASSERT_TRUE(RunImages(2, 2, 0x2, 0x10));
     EXPECT_EQ(boxes.Texts(),
               QStringList{"The card image for " + set + ": " + QString::fromStdString(missing->name) +
@@ -222,7 +223,7 @@ TEST_F(CardImagesTest, CancelIsSeenWhileAResumedRunReadsFinishedFiles)
     for (int id : ids)
         Grid().AddCard(Card(id, "C" + QString::number(id), set));
     {
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         ASSERT_TRUE(RunImages(1, 1, 0x2, 0x52));
         ASSERT_EQ(boxes.Count(), 0u);
     }
@@ -268,7 +269,7 @@ TEST_F(CardImagesTest, FolderLevelsThatWouldLeaveTheChosenFolder)
     job->m_setNames << "..";
     job->m_setAltCodes << "UP";
     job->m_setAltNames << "..";
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(dltest::RunJob(job));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
     EXPECT_EQ(FilesBelow(m_root), (std::set<QString>{"chosen/English/Nowhere.jpg", "chosen/English/Up.jpg",
@@ -279,7 +280,7 @@ TEST_F(CardImagesTest, RootsAndFolderFailures)
 {
     {
         // An empty grid still gets the roots of the selected formats.
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         ASSERT_TRUE(RunImages(1, 5, 0x200, 0x52));
         EXPECT_EQ(QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                   (QStringList{"Crops", "Originals"}));
@@ -298,7 +299,7 @@ TEST_F(CardImagesTest, RootsAndFolderFailures)
     {
         // The alternate server writes no Original: its folder stays empty.
         QDir(m_root).mkdir("alt");
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         ASSERT_TRUE(RunImages(2, 3, 0x200, 0x10, Path("alt")));
         EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
         EXPECT_TRUE(QDir(Path("alt/Originals/" + set)).isEmpty());
@@ -309,7 +310,7 @@ TEST_F(CardImagesTest, RootsAndFolderFailures)
         QDir().mkpath(Path("blocked/Originals"));
         WriteAll(Path("blocked/Originals/" + set), "x");
         m_view.SetStatusText("");
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         ASSERT_TRUE(RunImages(1, 1, 0x200, 0x52, Path("blocked")));
         EXPECT_EQ(boxes.Texts(),
                   QStringList{"File exists and is not a folder: " + Path("blocked/Originals/" + set)});
@@ -349,7 +350,7 @@ TEST_F(CardImagesTest, SetFoldersByTheSetList)
         Grid().AddCard(Card(id, "Pick", c.set));
         const QString folder = Path(QString::number(c.subfolder) + c.set);
         QDir().mkpath(folder);
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         ASSERT_TRUE(RunImages(1, 1, c.subfolder, 0x51, folder));
         EXPECT_EQ(boxes.Count(), 0u);
         EXPECT_EQ(FilesBelow(folder), std::set<QString>{c.folder + "/Pick.jpg"});

@@ -2,6 +2,7 @@
 // and status texts, a resumed run, empty lists, 404, empty answers and names that hold a separator.
 #include "ImagesFixture.h"
 #include "SimImages.h"
+#include "common/MessageBoxScript.h"
 #include "images/SymbolDownload.h"
 #include "platform/Platform.h"
 
@@ -45,7 +46,7 @@ TEST_F(SymbolsTest, SetSymbolsInEverySizeThenAResumedRun)
 {
     const QStringList names = {"Crown Edition 2013", "Clash Decks: Jackals vs. Crows"};
     const QStringList codes = {"C13", "JVC"};
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(dltest::RunJob(SetJob(names, codes)));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
     EXPECT_EQ(m_view.m_staticStatus.text(), "");
@@ -84,7 +85,7 @@ TEST_F(SymbolsTest, SetSymbolsInEverySizeThenAResumedRun)
 
 TEST_F(SymbolsTest, ManaSymbolsShareTheSizeFolders)
 {
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(dltest::RunJob(ManaJob({"snow", "2W"}, {"S", "2W"}, 5)));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
     EXPECT_EQ(Paths(), (std::vector<std::string>{"/Handlers/Image.ashx?size=small&name=snow&type=symbol",
@@ -107,7 +108,7 @@ TEST_F(SymbolsTest, ManaSymbolsShareTheSizeFolders)
 
 TEST_F(SymbolsTest, EmptyListsStillMakeTheSizeFolders)
 {
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(dltest::RunJob(SetJob({}, {}, 6)));
     ASSERT_TRUE(dltest::RunJob(ManaJob({}, {}, 1)));
     EXPECT_EQ(QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
@@ -121,7 +122,7 @@ TEST_F(SymbolsTest, FailuresEndTheTask)
 {
     {
         // A set the site does not know: 404 ends the task without a message of its own.
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         ASSERT_TRUE(dltest::RunJob(SetJob({"Nowhere"}, {"ZZZ"}, 1)));
         EXPECT_EQ(boxes.Count(), 0u);
         EXPECT_EQ(m_view.m_staticStatus.text(), "Nowhere Small Common Set Symbol - Failed");
@@ -131,14 +132,14 @@ TEST_F(SymbolsTest, FailuresEndTheTask)
         for (const QString& name : {QString("Vault/Relics"), QString("Vault\\Relics")})
         {
             s_server->ClearRequests();
-            platform::MessageBoxScript boxes;
+            MessageBoxScript boxes;
             ASSERT_TRUE(dltest::RunJob(SetJob({name}, {"C13"}, 1)));
             EXPECT_EQ(boxes.Texts(),
                       QStringList{"Unable to save file: " + Path("Small/" + name + "_Common.gif")});
             EXPECT_TRUE(s_server->Requests().empty());
             EXPECT_TRUE(m_view.m_staticStatus.text().endsWith(" - Failed"));
         }
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         ASSERT_TRUE(dltest::RunJob(ManaJob({"W"}, {"../W"}, 1)));
         EXPECT_EQ(boxes.Texts(), QStringList{"Unable to save file: " + Path("Small/../W.gif")});
         EXPECT_EQ(m_view.m_staticStatus.text(), "Small ../W Mana Symbol - Failed");
@@ -150,7 +151,7 @@ TEST_F(SymbolsTest, FailuresEndTheTask)
         QDir(m_root).rmdir("Small");
         WriteAll(Path("Small"), "x");
         m_view.SetStatusText("");
-        platform::MessageBoxScript boxes;
+        MessageBoxScript boxes;
         ASSERT_TRUE(dltest::RunJob(ManaJob({"W"}, {"W"}, 1)));
         EXPECT_EQ(boxes.Texts(), QStringList{"File exists and is not a folder: " + Path("Small")});
         EXPECT_EQ(m_view.m_staticStatus.text(), " - Failed");
@@ -160,7 +161,7 @@ TEST_F(SymbolsTest, FailuresEndTheTask)
 TEST_F(SymbolsTest, AnEmptyAnswerWritesNoFileAndIsAskedForAgain)
 {
     s_server->SetBody("name=W&", "", 200, "image/gif");
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(dltest::RunJob(ManaJob({"W", "U"}, {"W", "U"}, 1)));
     EXPECT_EQ(m_view.m_staticStatus.text(), "");
     EXPECT_EQ(FilesBelow(m_root), std::set<QString>{"Small/U.gif"});
@@ -174,7 +175,7 @@ TEST_F(SymbolsTest, AnEmptyAnswerWritesNoFileAndIsAskedForAgain)
 
 TEST_F(SymbolsTest, CancelIsSeenBetweenItemsThatNeedNoRequest)
 {
-    platform::MessageBoxScript boxes;
+    MessageBoxScript boxes;
     ASSERT_TRUE(dltest::RunJob(ManaJob({"W", "U", "B"}, {"W", "U", "B"}, 1)));
     // Everything is on disk now; the user cancels as the second item starts.
     m_view.m_onTotalProgress = [](int pos, int range)
@@ -197,14 +198,14 @@ TEST_F(SymbolsTest, AServerErrorAsksToTryAgain)
     s_server->AddFault({"name=U&", tsim::Fault::ServerError, 1});
     {
         // Yes: the same request again, which now succeeds.
-        platform::MessageBoxScript boxes({IDYES});
+        MessageBoxScript boxes({IDYES});
         ASSERT_TRUE(dltest::RunJob(ManaJob({"U"}, {"U"}, 1)));
         EXPECT_EQ(boxes.Count(), 1u);
         EXPECT_EQ(Requested("name=U&"), 2);
         EXPECT_EQ(m_view.m_staticStatus.text(), "");
     }
     s_server->AddFault({"name=B&", tsim::Fault::ServerError});
-    platform::MessageBoxScript boxes({IDNO});
+    MessageBoxScript boxes({IDNO});
     ASSERT_TRUE(dltest::RunJob(ManaJob({"B"}, {"B"}, 1)));
     EXPECT_EQ(boxes.Boxes().at(0).flags, MB_YESNO | MB_ICONERROR);
     EXPECT_EQ(m_view.m_staticStatus.text(), "Small B Mana Symbol - Failed");

@@ -1,3 +1,4 @@
+#include "common/MessageBoxScript.h"
 #include "common/RunOnWorker.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageBoxWindow.h"
@@ -181,7 +182,7 @@ TEST(MessageBox, ButtonsAndDefaults)
 
 TEST(MessageBox, TheScriptAnswersAndRecordsBoxesFromAnyThread)
 {
-    platform::MessageBoxScript script({IDYES});
+    MessageBoxScript script({IDYES});
     EXPECT_EQ(platform::MessageBox(QStringLiteral("Try again?"), MB_YESNO | MB_ICONERROR), IDYES);
     QThread* hookThread = nullptr;
     // A hook of its own replaces the script's until the script ends.
@@ -205,7 +206,7 @@ TEST(MessageBox, TheScriptAnswersAndRecordsBoxesFromAnyThread)
 
 TEST(MessageBox, AnEmptyScriptAnswersWithTheDefaultButton)
 {
-    platform::MessageBoxScript script;
+    MessageBoxScript script;
     EXPECT_EQ(platform::MessageBox(QStringLiteral("Save?"), MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3),
               IDCANCEL);
     script.Answer(IDNO);
