@@ -3,6 +3,7 @@
 // of curl's configuration lines.
 #include "TessarilSim.h"
 #include "app/MainDlg.h"
+#include "common/SetListFile.h"
 #include "download/DownloadJob.h"
 #include "download/PageDownload.h"
 #include "platform/Platform.h"
@@ -23,30 +24,6 @@ inline double Seconds(Clock::time_point from)
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-struct SetList
-{
-    QStringList categories, codes, names;
-};
-
-inline SetList ReadSetList(const QString& path)
-{
-    SetList list;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return list;
-    std::vector<QStringList> rows;
-    CMainDlg::SplitCsv(QString::fromUtf8(file.readAll()), rows, QLatin1Char(','));
-    for (const QStringList& f : rows)
-    {
-        if (f.size() < 3)
-            continue;
-        list.categories << f[0];
-        list.codes << f[1];
-        list.names << f[2];
-    }
-    return list;
-}
-
 // Starts the site simulator and points the program's HTTP client at it (through http_proxy, as a user's
 // proxy would); false, with a message, when it does not start.
 inline bool StartSiteAsProxy(tsim::Server& server)
@@ -64,7 +41,7 @@ inline bool StartSiteAsProxy(tsim::Server& server)
 
 // A Card Database download of the list into an empty grid, the job set up further by configure; returns
 // seconds, or a negative value on failure.
-template <typename Configure> double RunDownload(CMainDlg& dlg, const SetList& sets, Configure configure)
+template <typename Configure> double RunDownload(CMainDlg& dlg, const SetListFile& sets, Configure configure)
 {
     dlg.m_cards.ClearCards();
     auto* job = new CDownloadJob;

@@ -35,7 +35,7 @@ namespace
 using namespace sitebench;
 
 // One download of the set into an empty grid; seconds, or a negative value on failure.
-double RunOurs(CMainDlg& dlg, const SetList& sets, int index)
+double RunOurs(CMainDlg& dlg, const SetListFile& sets, int index)
 {
     return RunDownload(dlg, sets,
                        [&](CDownloadJob& job)
@@ -145,7 +145,7 @@ int main(int argc, char** argv)
     if (!StartSiteAsProxy(server))
         return 1;
 
-    const SetList sets = ReadSetList(QStringLiteral(KESTRELON_SETLIST_CSV));
+    const SetListFile sets = ReadSetListFile();
     // The set nearest to 250 cards.
     int index = -1;
     size_t best = 0;

@@ -44,7 +44,7 @@ double CpuSeconds(int who)
 }
 
 // One run of the whole list into an empty grid; returns seconds, or a negative value on failure.
-double RunOurs(CMainDlg& dlg, const SetList& sets)
+double RunOurs(CMainDlg& dlg, const SetListFile& sets)
 {
     return RunDownload(dlg, sets,
                        [](CDownloadJob& job)
@@ -107,7 +107,7 @@ struct FloorResult
 };
 
 // The reference pipeline over one text spoiler and one compact spoiler per set.
-void FloorPipeline(const std::vector<std::string>& pages, const SetList& sets, FloorResult& out)
+void FloorPipeline(const std::vector<std::string>& pages, const SetListFile& sets, FloorResult& out)
 {
     for (size_t i = 0; i < pages.size(); ++i)
     {
@@ -195,7 +195,7 @@ int main(int argc, char** argv)
     if (!StartSiteAsProxy(server))
         return 1;
 
-    SetList sets = ReadSetList(QStringLiteral(KESTRELON_SETLIST_CSV));
+    SetListFile sets = ReadSetListFile();
     // An optional second argument takes only the first sets of the list (for the cost per card at other
     // sizes).
     if (argc > 2 && std::atoi(argv[2]) > 0 && std::atoi(argv[2]) < sets.names.size())

@@ -2,7 +2,7 @@
 // Hand-made pages for the language and details tests: a text spoiler, language tables and details pages
 // built from a few parts, and a view that keeps every status text and total-bar step it was given.
 #include "DownloadFixture.h"
-#include "common/TestDownloadView.h"
+#include "common/RecordingView.h"
 
 #include <gtest/gtest.h>
 
@@ -88,44 +88,6 @@ inline std::string DetailsPage(const std::string& title, const std::string& vari
            variations + "</td><td class=\"rightCol\"><div>Card Details</div><div>" + labels +
            "</div></td></tr>" + rulings + "</table></div>" + Tail();
 }
-
-// A view that keeps every status text and every total-bar call.
-class RecordingView : public TestDownloadView
-{
-public:
-    void SetStatusText(const QString& text) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_statuses << text;
-        }
-        TestDownloadView::SetStatusText(text);
-    }
-    void SetTotalProgress(int pos, int range) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_totals.emplace_back(pos, range);
-        }
-        TestDownloadView::SetTotalProgress(pos, range);
-    }
-    QStringList Statuses() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_statuses;
-    }
-    std::vector<std::pair<int, int>> Totals() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_totals;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_statuses;
-    std::vector<std::pair<int, int>> m_totals;
-};
-
 // Row ids with their alt-art and language, "id:alt:lang" each.
 inline QStringList RowTexts(const CCardList& list)
 {
@@ -152,7 +114,7 @@ protected:
 
     CDownloadJob* Job(int language, bool extraInfo)
     {
-        dltest::SetList sets;
+        SetListFile sets;
         sets.categories = QStringList{"Expansions"};
         sets.codes = QStringList{"HI"};
         sets.names = QStringList{"Hollow Isles"};

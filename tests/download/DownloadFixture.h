@@ -3,17 +3,18 @@
 // main window builds them, and a run of a job to its end while the UI thread serves the worker.
 #include "KestrelonConfig.h"
 #include "TessarilSim.h"
+#include "common/SetListFile.h"
 #include "common/TestDownloadView.h"
 #include "download/DownloadJob.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 
 #include <QFile>
-#include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,66 +23,6 @@
 
 namespace dltest
 {
-// The built-in set list: names and codes.
-struct SetList
-{
-    QStringList categories, codes, names;
-};
-
-// The fields of one line of the set list; a field that starts with a quote runs to its closing quote,
-// with doubled quotes standing for one.
-inline QStringList SplitCsvLine(const QString& line)
-{
-    QStringList fields;
-    QString field;
-    bool quoted = false, atStart = true;
-    for (qsizetype i = 0; i < line.size(); ++i)
-    {
-        const QChar c = line[i];
-        if (quoted)
-        {
-            if (c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"'))
-                field += line[++i];
-            else if (c == QLatin1Char('"'))
-                quoted = false;
-            else
-                field += c;
-        }
-        else if (c == QLatin1Char(','))
-        {
-            fields << field;
-            field.clear();
-            atStart = true;
-            continue;
-        }
-        else if (c == QLatin1Char('"') && atStart)
-            quoted = true;
-        else
-            field += c;
-        atStart = false;
-    }
-    fields << field;
-    return fields;
-}
-
-inline SetList BuiltinSetList()
-{
-    SetList list;
-    QFile file(QStringLiteral(KESTRELON_SETLIST_CSV));
-    if (!file.open(QIODevice::ReadOnly))
-        return list;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
-    {
-        const QStringList fields = SplitCsvLine(line.trimmed());
-        if (fields.size() < 3)
-            continue;
-        list.categories << fields[0];
-        list.codes << fields[1];
-        list.names << fields[2];
-    }
-    return list;
-}
-
 // The site simulator with hand-made pages in place of some of its own, reached as the Tessaril site
 // through http_proxy.
 class FixtureSite
@@ -159,7 +100,7 @@ private:
 };
 
 // A Card Database job over a set list, as StartDownload builds it.
-inline CDownloadJob* MakeJob(IDownloadView* dlg, const SetList& sets, int nSet, bool allAfter,
+inline CDownloadJob* MakeJob(IDownloadView* dlg, const SetListFile& sets, int nSet, bool allAfter,
                              unsigned command = ID_DOWNLOAD_DATABASE)
 {
     auto* job = new CDownloadJob;

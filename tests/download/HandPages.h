@@ -23,9 +23,9 @@ inline std::string CompactPage(const std::string& rows)
            rows + "</table>" + kTail;
 }
 
-inline SetList TwoSets()
+inline SetListFile TwoSets()
 {
-    SetList s;
+    SetListFile s;
     s.categories = QStringList{"Expansions", "Expansions"};
     s.codes = QStringList{"HI", "TM"};
     s.names = QStringList{"Hollow Isles", "Tin Moon"};

@@ -29,7 +29,7 @@ protected:
         s_server->ClearRequests();
         InitWorkerLock();
         m_dlg = std::make_unique<RecordingView>();
-        m_sets = BuiltinSetList();
+        m_sets = ReadSetListFile();
         // The smallest set that holds every page shape.
         for (int i = 0; i < m_sets.names.size(); ++i)
         {
@@ -160,7 +160,7 @@ protected:
 
     ProxyScope m_proxy{s_server->ProxyUrl()};
     std::unique_ptr<RecordingView> m_dlg;
-    SetList m_sets;
+    SetListFile m_sets;
     const tsim::SimSet* m_set = nullptr;
     int m_index = -1;
 };

@@ -58,7 +58,7 @@ protected:
         return lines;
     }
 
-    int IndexOf(const SetList& sets, const QString& name) const { return int(sets.names.indexOf(name)); }
+    int IndexOf(const SetListFile& sets, const QString& name) const { return int(sets.names.indexOf(name)); }
 
     FixtureSite m_site; // started before the proxy setting takes its port
     tsim::Server& m_server = m_site.Server();
@@ -69,7 +69,7 @@ protected:
 
 TEST_F(RequestsTest, OneSetInEnglishAsksForItsTwoSpoilers)
 {
-    const SetList sets = BuiltinSetList();
+    const SetListFile sets = ReadSetListFile();
     // Quotes and a space in the name: form-encoded inside the quoted brackets.
     MessageBoxScript boxes;
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), sets, IndexOf(sets, "Hollowglass \"Reflected\""), false)));
@@ -81,7 +81,7 @@ TEST_F(RequestsTest, OneSetInEnglishAsksForItsTwoSpoilers)
 
 TEST_F(RequestsTest, ARunOfSetsInListOrder)
 {
-    const SetList sets = BuiltinSetList();
+    const SetListFile sets = ReadSetListFile();
     const int first = IndexOf(sets, "Vault Relics: Titans");
     ASSERT_EQ(first, int(sets.names.size()) - 4);
     MessageBoxScript boxes;
@@ -101,7 +101,7 @@ TEST_F(RequestsTest, ARunOfSetsInListOrder)
 
 TEST_F(RequestsTest, ASetWithoutCardsStillAsksForItsCompactSpoiler)
 {
-    const SetList sets = BuiltinSetList();
+    const SetListFile sets = ReadSetListFile();
     const tsim::SimSet* empty = tsim::SimModel::Get().FindSetByCode(tsim::kEmptySetCode);
     ASSERT_TRUE(empty);
     MessageBoxScript boxes;
@@ -115,7 +115,7 @@ TEST_F(RequestsTest, ASetWithoutCardsStillAsksForItsCompactSpoiler)
 
 TEST_F(RequestsTest, YesToTheRetryPromptRepeatsTheSameRequest)
 {
-    const SetList sets = BuiltinSetList();
+    const SetListFile sets = ReadSetListFile();
     m_server.AddFault({"output=spoiler", tsim::Fault::ServerError, 1, 0});
     MessageBoxScript boxes({IDYES});
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), sets, IndexOf(sets, "Warden's Arsenal"), false)));

@@ -75,7 +75,7 @@ protected:
     std::unique_ptr<TestDownloadView> m_dlg;
 };
 
-const tsim::SimSet& SimSet(const SetList& sets, int i)
+const tsim::SimSet& SimSet(const SetListFile& sets, int i)
 {
     const tsim::SimSet* set = tsim::SimModel::Get().FindSet(sets.names[i].toStdString());
     EXPECT_NE(set, nullptr) << sets.names[i].toStdString();
@@ -85,7 +85,7 @@ const tsim::SimSet& SimSet(const SetList& sets, int i)
 
 TEST_F(SiteRunTest, WholeListAgainstTheSimulatorsData)
 {
-    const SetList sets = BuiltinSetList();
+    const SetListFile sets = ReadSetListFile();
     ASSERT_EQ(sets.names.size(), 108);
     MessageBoxScript boxes;
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), sets, 0, true)));
@@ -116,7 +116,7 @@ TEST_F(SiteRunTest, WholeListAgainstTheSimulatorsData)
 
 TEST_F(SiteRunTest, ASetDownloadedTwiceLeavesOneRowPerPrinting)
 {
-    const SetList sets = BuiltinSetList();
+    const SetListFile sets = ReadSetListFile();
     // The first set with a split card, a flip card and alternate art.
     int pick = -1;
     for (int i = 0; i < sets.names.size() && pick < 0; ++i)
@@ -148,7 +148,7 @@ TEST_F(SiteRunTest, ASetDownloadedTwiceLeavesOneRowPerPrinting)
 
 TEST_F(SiteRunTest, ARunThatFailsInItsThirdSet)
 {
-    const SetList sets = BuiltinSetList();
+    const SetListFile sets = ReadSetListFile();
     const int s = int(sets.names.size()) - 5;
     s_server->AddFault({SpoilerPath(FormName(sets.names[s + 2])), tsim::Fault::ServerError, -1, 0});
     MessageBoxScript boxes({IDNO});
@@ -170,7 +170,7 @@ TEST_F(SiteRunTest, ARunThatFailsInItsThirdSet)
 
 TEST_F(SiteRunTest, CancelDuringAPage)
 {
-    const SetList sets = BuiltinSetList();
+    const SetListFile sets = ReadSetListFile();
     s_server->AddFault({SpoilerPath(FormName(sets.names[3])), tsim::Fault::StallBody, -1, 3000});
     MessageBoxScript boxes;
     bool cancelled = false;
@@ -200,7 +200,7 @@ TEST_F(SiteRunTest, CancelDuringAPage)
 
 TEST_F(SiteRunTest, YesToTheRetryPromptThenSuccess)
 {
-    const SetList sets = BuiltinSetList();
+    const SetListFile sets = ReadSetListFile();
     s_server->AddFault({CompactPath(FormName(sets.names[1])), tsim::Fault::CutBody, 1, 0});
     MessageBoxScript boxes({IDYES});
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), sets, 1, false)));

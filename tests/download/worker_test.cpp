@@ -224,7 +224,7 @@ TEST_F(WorkerTest, EmptySetListEndsAtOnce)
 {
     MessageBoxScript boxes;
     m_dlg->SetStatusText("before");
-    ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), SetList{}, -1, true)));
+    ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), SetListFile{}, -1, true)));
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].flags, MB_OK);
     EXPECT_TRUE(m_site.Targets().empty());

@@ -2,6 +2,7 @@
 // Shared pieces of the image tests: the simulator reached through the proxy, a view of the tests' own,
 // a scratch folder, jobs built as the main window builds them, and small file helpers.
 #include "TessarilSim.h"
+#include "common/RecordingView.h"
 #include "download/DownloadFixture.h"
 #include "download/DownloadJob.h"
 #include "util/HttpClient.h"
@@ -27,32 +28,6 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace imgtest
 {
-// The built-in set list with all five columns; a missing alternate takes the code or the name.
-struct FullSetList
-{
-    QStringList categories, codes, names, altCodes, altNames;
-};
-
-inline FullSetList ReadSetList()
-{
-    FullSetList list;
-    QFile file(QStringLiteral(KESTRELON_SETLIST_CSV));
-    if (!file.open(QIODevice::ReadOnly))
-        return list;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
-    {
-        const QStringList f = dltest::SplitCsvLine(line.trimmed());
-        if (f.size() < 3)
-            continue;
-        list.categories << f[0];
-        list.codes << f[1];
-        list.names << f[2];
-        list.altCodes << (f.size() > 3 && !f[3].isEmpty() ? f[3] : f[1]);
-        list.altNames << (f.size() > 4 && !f[4].isEmpty() ? f[4] : f[2]);
-    }
-    return list;
-}
-
 inline QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
@@ -89,39 +64,6 @@ inline QSize JpegSize(const QString& path)
     FreeImage_Unload(dib);
     return size;
 }
-
-// The tests' view, keeping every status text the job sets.
-class RecordingView : public TestDownloadView
-{
-public:
-    void SetStatusText(const QString& text) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_statusTexts << text;
-        }
-        TestDownloadView::SetStatusText(text);
-    }
-    void SetTotalProgress(int pos, int range) override
-    {
-        if (m_onTotalProgress)
-            m_onTotalProgress(pos, range);
-        TestDownloadView::SetTotalProgress(pos, range);
-    }
-    // Runs on the worker at every total-progress step; set while no job runs.
-    std::function<void(int pos, int range)> m_onTotalProgress;
-
-    QStringList StatusTexts() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_statusTexts;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_statusTexts;
-};
-
 // One simulator per suite; each test starts with no faults, no bodies and no log.
 class ImagesTest : public dltest::SimSuiteTest
 {
@@ -146,7 +88,7 @@ protected:
     CDownloadJob* MakeJob(unsigned command, int source, int format, int subfolder, int filename,
                           const QString& folder = QString())
     {
-        const FullSetList sets = ReadSetList();
+        const SetListFile sets = ReadSetListFile();
         auto* job = new CDownloadJob;
         job->m_pDlg = &m_view;
         job->m_nImageSource = source;
@@ -188,7 +130,6 @@ protected:
     QTemporaryDir m_dir;
     QString m_root;
 };
-
 
 // Ids and names of the simulator's data, for cards the tests put in the grid by hand.
 inline const tsim::SimSet& SimSetByCode(const std::string& code)

@@ -55,7 +55,7 @@ protected:
 TEST_F(CardImagesTest, ADownloadedSetInEveryPreset)
 {
     // The set with a colon in its name and an alternate name.
-    const FullSetList sets = ReadSetList();
+    const SetListFile sets = ReadSetListFile();
     const int index = int(sets.codes.indexOf("JVC"));
     ASSERT_GE(index, 0);
     const tsim::SimSet& sim = SimSetByCode("JVC");
@@ -189,7 +189,7 @@ TEST_F(CardImagesTest, ThePlaceholderPromptAndItsThreeAnswers)
         // After Yes the skipped card is passed over without even a status line.
         if (c.answer == IDYES)
         {
-            EXPECT_FALSE(m_view.StatusTexts().contains(set + ": Other Image"));
+            EXPECT_FALSE(m_view.Statuses().contains(set + ": Other Image"));
         }
     }
 }

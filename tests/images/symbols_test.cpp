@@ -74,7 +74,7 @@ TEST_F(SymbolsTest, SetSymbolsInEverySizeThenAResumedRun)
             }
     EXPECT_EQ(Paths(), paths);
     texts << "";
-    EXPECT_EQ(m_view.StatusTexts(), texts);
+    EXPECT_EQ(m_view.Statuses(), texts);
     EXPECT_EQ(FilesBelow(m_root), files);
 
     s_server->ClearRequests();
@@ -92,8 +92,8 @@ TEST_F(SymbolsTest, ManaSymbolsShareTheSizeFolders)
                                                  "/Handlers/Image.ashx?size=large&name=snow&type=symbol",
                                                  "/Handlers/Image.ashx?size=small&name=2W&type=symbol",
                                                  "/Handlers/Image.ashx?size=large&name=2W&type=symbol"}));
-    EXPECT_EQ(m_view.StatusTexts(), (QStringList{"Small S Mana Symbol", "Large S Mana Symbol",
-                                                 "Small 2W Mana Symbol", "Large 2W Mana Symbol", ""}));
+    EXPECT_EQ(m_view.Statuses(), (QStringList{"Small S Mana Symbol", "Large S Mana Symbol",
+                                              "Small 2W Mana Symbol", "Large 2W Mana Symbol", ""}));
     EXPECT_EQ(ReadAll(Path("Large/S.gif")).toStdString(),
               tsim::MakeSymbolGif("mana:snow", tsim::SymbolEdge("large", true)));
 
