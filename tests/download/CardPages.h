@@ -3,6 +3,7 @@
 // built from a few parts, and a view that keeps every status text and total-bar step it was given.
 #include "DownloadFixture.h"
 #include "common/RecordingView.h"
+#include "common/WorkerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -102,15 +103,10 @@ inline QStringList RowTexts(const CCardList& list)
 constexpr int kGerman = 4;
 
 // Runs Card Database jobs for the one set "Hollow Isles" against hand-made pages.
-class PageJobTest : public ::testing::Test
+class PageJobTest : public WorkerFixture<RecordingView>
 {
 protected:
-    void SetUp() override
-    {
-        InitWorkerLock();
-        m_dlg = std::make_unique<RecordingView>();
-    }
-    void TearDown() override { DeleteWorkerLock(); }
+    void SetUp() override { WorkerFixture::SetUp(); }
 
     CDownloadJob* Job(int language, bool extraInfo)
     {
@@ -133,6 +129,5 @@ protected:
 
     dltest::FixtureSite m_site;
     dltest::ProxyScope m_proxy{m_site.ProxyUrl()};
-    std::unique_ptr<RecordingView> m_dlg;
 };
 } // namespace cardpages

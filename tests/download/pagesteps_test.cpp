@@ -4,6 +4,7 @@
 #include "SimModel.h"
 #include "TessarilSim.h"
 #include "common/MessageBoxScript.h"
+#include "common/WorkerFixture.h"
 #include "download/CardText.h"
 
 #include <algorithm>
@@ -20,15 +21,14 @@ struct Row
     const tsim::SimCard* card;
 };
 
-class PageStepsTest : public SimSuiteTest
+class PageStepsTest : public WorkerFixture<RecordingView, SimSuiteTest>
 {
 protected:
     void SetUp() override
     {
+        WorkerFixture::SetUp();
         s_server->ClearFaults();
         s_server->ClearRequests();
-        InitWorkerLock();
-        m_dlg = std::make_unique<RecordingView>();
         m_sets = ReadSetListFile();
         // The smallest set that holds every page shape.
         for (int i = 0; i < m_sets.names.size(); ++i)
@@ -43,7 +43,6 @@ protected:
         }
         ASSERT_NE(m_set, nullptr);
     }
-    void TearDown() override { DeleteWorkerLock(); }
 
     bool Run(int language, bool extraInfo)
     {
@@ -159,7 +158,6 @@ protected:
     }
 
     ProxyScope m_proxy{s_server->ProxyUrl()};
-    std::unique_ptr<RecordingView> m_dlg;
     SetListFile m_sets;
     const tsim::SimSet* m_set = nullptr;
     int m_index = -1;

@@ -3,6 +3,7 @@
 #include "DownloadFixture.h"
 #include "SimModel.h"
 #include "common/MessageBoxScript.h"
+#include "common/WorkerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,17 +29,14 @@ std::string Compact(const std::string& formName)
            "\"]&special=true";
 }
 
-class RequestsTest : public ::testing::Test
+class RequestsTest : public WorkerFixture<TestDownloadView>
 {
 protected:
     void SetUp() override
     {
+        WorkerFixture::SetUp();
         ASSERT_NE(m_server.Port(), 0);
-        InitWorkerLock();
-        m_dlg = std::make_unique<TestDownloadView>();
-        m_dlg->m_listCards.ClearCards();
     }
-    void TearDown() override { DeleteWorkerLock(); }
 
     // "GET <target>" of every request, in order. Every one went through the proxy to a host of ours, and
     // every page request carried the display settings and the session's user agent.
@@ -63,7 +61,6 @@ protected:
     FixtureSite m_site; // started before the proxy setting takes its port
     tsim::Server& m_server = m_site.Server();
     ProxyScope m_proxy{m_server.ProxyUrl()};
-    std::unique_ptr<TestDownloadView> m_dlg;
 };
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "SimModel.h"
 #include "TessarilSim.h"
 #include "common/MessageBoxScript.h"
+#include "common/WorkerFixture.h"
 #include "util/StringUtils.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +13,15 @@ using namespace dltest;
 
 namespace
 {
-class SiteRunTest : public SimSuiteTest
+class SiteRunTest : public WorkerFixture<TestDownloadView, SimSuiteTest>
 {
 protected:
     void SetUp() override
     {
+        WorkerFixture::SetUp();
         s_server->ClearFaults();
         s_server->ClearRequests();
-        InitWorkerLock();
-        m_dlg = std::make_unique<TestDownloadView>();
-        m_dlg->m_listCards.ClearCards();
     }
-    void TearDown() override { DeleteWorkerLock(); }
 
     static std::string FormName(const QString& name) { return UrlEncodeForm(name).toStdString(); }
     int Requested(const std::string& part) const
@@ -72,7 +70,6 @@ protected:
     }
 
     ProxyScope m_proxy{s_server->ProxyUrl()};
-    std::unique_ptr<TestDownloadView> m_dlg;
 };
 
 const tsim::SimSet& SimSet(const SetListFile& sets, int i)

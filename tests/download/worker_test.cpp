@@ -4,6 +4,7 @@
 #include "HandPages.h"
 #include "common/MessageBoxScript.h"
 #include "common/RunOnWorker.h"
+#include "common/WorkerFixture.h"
 #include "download/PageDownload.h"
 
 #include <gtest/gtest.h>
@@ -45,16 +46,10 @@ QString Retry()
                           "Would you like to try the download again?");
 }
 
-class WorkerTest : public ::testing::Test
+class WorkerTest : public WorkerFixture<TestDownloadView>
 {
 protected:
-    void SetUp() override
-    {
-        InitWorkerLock();
-        m_dlg = std::make_unique<TestDownloadView>();
-        m_dlg->m_listCards.ClearCards();
-    }
-    void TearDown() override { DeleteWorkerLock(); }
+    void SetUp() override { WorkerFixture::SetUp(); }
 
     QString Status() const { return m_dlg->m_staticStatus.text(); }
     QStringList RowTexts() const
@@ -70,7 +65,6 @@ protected:
 
     FixtureSite m_site;
     ProxyScope m_proxy{m_site.ProxyUrl()};
-    std::unique_ptr<TestDownloadView> m_dlg;
 };
 } // namespace
 

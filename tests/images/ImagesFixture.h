@@ -3,6 +3,7 @@
 // a scratch folder, jobs built as the main window builds them, and small file helpers.
 #include "TessarilSim.h"
 #include "common/RecordingView.h"
+#include "common/WorkerFixture.h"
 #include "download/DownloadFixture.h"
 #include "download/DownloadJob.h"
 #include "util/HttpClient.h"
@@ -65,23 +66,23 @@ inline QSize JpegSize(const QString& path)
     return size;
 }
 // One simulator per suite; each test starts with no faults, no bodies and no log.
-class ImagesTest : public dltest::SimSuiteTest
+class ImagesTest : public WorkerFixture<RecordingView, dltest::SimSuiteTest>
 {
 protected:
     void SetUp() override
     {
+        WorkerFixture::SetUp();
         s_server->ClearFaults();
         s_server->ClearBodies();
         s_server->ClearRequests();
         GetHttpClient()->m_bCancel.store(false);
-        InitWorkerLock();
         ASSERT_TRUE(m_dir.isValid());
         m_root = m_dir.path();
     }
     void TearDown() override
     {
-        DeleteWorkerLock();
         GetHttpClient()->Close();
+        WorkerFixture::TearDown();
     }
 
     // A job as StartDownload fills it for the image and symbol commands.
@@ -126,7 +127,7 @@ protected:
     QString Path(const QString& rel) const { return m_root + QLatin1Char('/') + rel; }
 
     dltest::ProxyScope m_proxy{s_server->ProxyUrl()};
-    RecordingView m_view;
+    RecordingView& m_view = *m_dlg;
     QTemporaryDir m_dir;
     QString m_root;
 };
