@@ -5,6 +5,7 @@
 #include "BenchGrid.h"
 #include "download/CardText.h"
 #include "download/CompactSpoiler.h"
+#include "download/SetDownload.h"
 #include "files/OpenCardDatabase.h"
 #include "files/SaveCardDatabase.h"
 #include "platform/MessageBox.h"
@@ -108,6 +109,31 @@ std::string OpenQuotesPage(size_t bytes)
     return page + "</r>";
 }
 
+// A text spoiler whose rows are all one card: its first run named first, every later run named other
+// with the same id (a split card's halves, a flip card's faces), each merged into that one card.
+std::string OneCardPage(size_t bytes, const std::string& first, const std::string& other)
+{
+    std::string page = std::string(kDeclaration) + "<html><body><div class=\"textspoiler\"><table>\n";
+    for (int run = 0; page.size() < bytes; ++run)
+        page += "<tr><td>Name:</td><td><a href=\"../Card/Details.aspx?multiverseid=100000\">" +
+                (run == 0 ? first : other) +
+                "</a></td></tr>\n<tr><td>Cost:</td><td>{1}{R}</td></tr>\n"
+                "<tr><td>Type:</td><td>Instant</td></tr>\n<tr><td>Pow/Tgh:</td><td>(2/2)</td></tr>\n"
+                "<tr><td>Rules Text:</td><td>Deal 2 damage.</td></tr>\n"
+                "<tr><td>Set/Rarity:</td><td>Alpha Rare</td></tr>\n";
+    return page + "</table></div></body></html>\n";
+}
+
+std::string SplitHalvesPage(size_t bytes)
+{
+    return OneCardPage(bytes, "Ardent // Brisk (Ardent)", "Ardent // Brisk (Brisk)");
+}
+
+std::string FlipFacesPage(size_t bytes)
+{
+    return OneCardPage(bytes, "Ardent", "Ardent (Corvus)");
+}
+
 // A compact spoiler table: row by row a card's link and the links of its printings in the set.
 std::string CompactPage(const std::vector<std::vector<int>>& rows)
 {
@@ -197,6 +223,30 @@ int main(int argc, char** argv)
     shapes.push_back(pageShape("page_attribute_names", AttributeNamesPage));
     shapes.push_back(pageShape("page_sibling_names", SiblingNamesPage));
     shapes.push_back(pageShape("page_open_quotes", OpenQuotesPage));
+
+    // The text spoiler of one card with thousands of split halves or flip faces: read, then merged.
+    auto mergeShape = [&](const char* name, std::string (*make)(size_t))
+    {
+        return Shape{name, [&text, make](int scale) { text = make(kMegabyte * size_t(scale)); },
+                     [&]
+                     {
+                         parse();
+                         const CXmlNode* div = FindXmlElement(doc.get(), "div", "class", "textspoiler");
+                         list = std::make_unique<bench::GridList>();
+                         QStringList setIds;
+                         AddSpoilerCards(*list,
+                                         ReadSpoilerTable(div->GetChild("table"), QStringLiteral("Alpha")),
+                                         setIds);
+                         ok = list->GetItemCount() == 1 && ok;
+                     },
+                     [&]
+                     {
+                         doc.reset();
+                         list.reset();
+                     }};
+    };
+    shapes.push_back(mergeShape("merge_split_halves", SplitHalvesPage));
+    shapes.push_back(mergeShape("merge_flip_faces", FlipFacesPage));
 
     // A set whose compact rows give every card one more printing: each goes in right below its card.
     std::vector<CompactRow> compactRows;

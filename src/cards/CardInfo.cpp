@@ -35,14 +35,36 @@ const wchar_t* const g_LanguageCodes2[LANGUAGE_COUNT] = {
 // ---------------------------------------------------------------------------------------------------
 // CCardTexts
 
+// Packed (the usual form): text i starts where text i - 1 ends. Loose (after Append): the text room starts
+// with a table of where each text starts, and each text may have unused room behind it, up to the start of
+// the next one (the last one's up to the capacity); the texts stay in slot order.
 struct CCardTexts::Block
 {
+    static constexpr uint32_t kLoose = 0x200;
+    static constexpr uint32_t kStartTable = kSlots * sizeof(uint32_t);
+
     uint32_t capacity; // bytes of text room after the header
     uint32_t flags;
-    uint32_t end[kSlots]; // where each text ends; text i starts where text i - 1 ends
+    uint32_t end[kSlots]; // where each text ends
     char* Text() { return reinterpret_cast<char*>(this + 1); }
     const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
+    // Packed form only: the bytes the texts take.
     uint32_t Used() const { return end[kSlots - 1]; }
+    bool IsLoose() const { return flags & kLoose; }
+    uint32_t Start(int slot) const
+    {
+        if (!IsLoose())
+            return slot ? end[slot - 1] : 0;
+        uint32_t start;
+        std::memcpy(&start, Text() + size_t(slot) * sizeof start, sizeof start);
+        return start;
+    }
+    void SetStart(int slot, uint32_t start)
+    {
+        std::memcpy(Text() + size_t(slot) * sizeof start, &start, sizeof start);
+    }
+    // Loose form: where the room of a text ends.
+    uint32_t RoomEnd(int slot) const { return slot + 1 < kSlots ? Start(slot + 1) : capacity; }
 };
 
 namespace
@@ -202,6 +224,13 @@ CCardTexts& CCardTexts::operator=(const CCardTexts& other)
 {
     if (this == &other)
         return *this;
+    if (other.m_block && other.m_block->IsLoose())
+    {
+        Block* packed = PackedCopy(other.m_block);
+        std::free(m_block);
+        m_block = packed;
+        return *this;
+    }
     if (!other.m_block || (other.m_block->Used() == 0 && other.m_block->flags == 0))
     {
         Clear();
@@ -242,7 +271,7 @@ std::string_view CCardTexts::Utf8(int slot) const
 {
     if (!m_block)
         return {};
-    const uint32_t start = slot ? m_block->end[slot - 1] : 0;
+    const uint32_t start = m_block->Start(slot);
     return std::string_view(m_block->Text() + start, m_block->end[slot] - start);
 }
 
@@ -329,8 +358,107 @@ void CCardTexts::SetUtf8(int slot, std::string_view utf8)
 
 void CCardTexts::Append(int slot, const QString& text)
 {
-    if (!text.isEmpty())
-        Set(slot, Text(slot) + text);
+    if (text.isEmpty())
+        return;
+    BeforeFieldChange(slot);
+    // A lone high surrogate at the end and a low one in front of text stay two three-byte forms here,
+    // where the whole text would store one pair; both read back as the same units, and the block is
+    // already marked for its surrogates.
+    std::string& bytes = Scratch();
+    const bool surrogates = EncodeUtf8(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), bytes);
+    AppendBytes(slot, bytes.data(), bytes.size(), surrogates);
+}
+
+void CCardTexts::AppendBytes(int slot, const char* data, size_t size, bool surrogates)
+{
+    if (!m_block)
+        MakeBlock(0);
+    if (!m_block->IsLoose())
+    {
+        // The start table goes in front of the texts; their room grows below as it is needed.
+        const uint32_t used = m_block->Used();
+        const size_t capacity = size_t(Block::kStartTable) + used;
+        Block* loose = static_cast<Block*>(std::malloc(sizeof(Block) + capacity));
+        if (!loose)
+            throw std::bad_alloc();
+        loose->capacity = uint32_t(capacity);
+        loose->flags = m_block->flags | Block::kLoose;
+        std::memcpy(loose->Text() + Block::kStartTable, m_block->Text(), used);
+        for (int i = 0; i < kSlots; ++i)
+        {
+            loose->SetStart(i, Block::kStartTable + m_block->Start(i));
+            loose->end[i] = Block::kStartTable + m_block->end[i];
+        }
+        std::free(m_block);
+        m_block = loose;
+    }
+    const uint32_t start = m_block->Start(slot);
+    const size_t keep = m_block->end[slot] - start;
+    const size_t length = keep + size;
+    if (start + length > m_block->RoomEnd(slot))
+    {
+        // Room for half as much again as the new length: each move is paid for by the growth before it.
+        const size_t roomEnd = start + length + length / 2;
+        const size_t shift = roomEnd - m_block->RoomEnd(slot);
+        const bool last = slot + 1 == kSlots;
+        const uint32_t top = m_block->end[kSlots - 1];
+        const size_t needed = last ? roomEnd : top + shift;
+        if (needed > UINT32_MAX / 2)
+            throw std::length_error("card text too long");
+        if (needed > m_block->capacity)
+        {
+            const size_t capacity = std::max(needed, size_t(m_block->capacity) + m_block->capacity / 2);
+            Block* grown = static_cast<Block*>(std::realloc(m_block, sizeof(Block) + capacity));
+            if (!grown)
+                throw std::bad_alloc();
+            m_block = grown;
+            m_block->capacity = uint32_t(capacity);
+        }
+        if (!last)
+        {
+            const uint32_t from = m_block->Start(slot + 1);
+            std::memmove(m_block->Text() + from + shift, m_block->Text() + from, top - from);
+            for (int j = slot + 1; j < kSlots; ++j)
+            {
+                m_block->SetStart(j, uint32_t(m_block->Start(j) + shift));
+                m_block->end[j] += uint32_t(shift);
+            }
+        }
+    }
+    std::memcpy(m_block->Text() + start + keep, data, size);
+    m_block->end[slot] = uint32_t(start + length);
+    if (surrogates)
+        m_block->flags |= kSurrogates;
+}
+
+CCardTexts::Block* CCardTexts::PackedCopy(const Block* from)
+{
+    size_t used = 0;
+    for (int i = 0; i < kSlots; ++i)
+        used += from->end[i] - from->Start(i);
+    Block* packed = static_cast<Block*>(std::malloc(sizeof(Block) + used));
+    if (!packed)
+        throw std::bad_alloc();
+    packed->capacity = uint32_t(used);
+    packed->flags = from->flags & ~Block::kLoose;
+    uint32_t at = 0;
+    for (int i = 0; i < kSlots; ++i)
+    {
+        const uint32_t start = from->Start(i);
+        std::memcpy(packed->Text() + at, from->Text() + start, from->end[i] - start);
+        at += from->end[i] - start;
+        packed->end[i] = at;
+    }
+    return packed;
+}
+
+void CCardTexts::Pack()
+{
+    if (!m_block || !m_block->IsLoose())
+        return;
+    Block* packed = PackedCopy(m_block);
+    std::free(m_block);
+    m_block = packed;
 }
 
 void CCardTexts::MakeBlock(size_t size)
@@ -348,6 +476,7 @@ void CCardTexts::Store(int slot, const char* data, size_t size, bool surrogates)
 {
     if (size == 0 && IsEmpty(slot))
         return;
+    Pack();
     if (!m_block)
         MakeBlock(size);
     const uint32_t start = slot ? m_block->end[slot - 1] : 0;
@@ -382,6 +511,12 @@ void CCardTexts::Clear()
 {
     if (!m_block)
         return;
+    if (m_block->IsLoose())
+    {
+        std::free(m_block);
+        m_block = nullptr;
+        return;
+    }
     m_block->flags = 0;
     std::memset(m_block->end, 0, sizeof m_block->end);
 }
@@ -390,6 +525,7 @@ void CCardTexts::Fit()
 {
     if (!m_block)
         return;
+    Pack();
     const uint32_t used = m_block->Used();
     if (used == 0 && m_block->flags == 0)
     {
@@ -409,7 +545,7 @@ void CCardTexts::Fit()
 
 void CCardTexts::TakeFitted(CCardTexts& from)
 {
-    if (from.m_block && from.m_block->capacity - from.m_block->Used() > 64)
+    if (from.m_block && (from.m_block->IsLoose() || from.m_block->capacity - from.m_block->Used() > 64))
         *this = from;
     else
         *this = std::move(from);

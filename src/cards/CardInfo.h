@@ -82,6 +82,9 @@ public:
     // As Set with the text that the UTF-8 converter makes of these bytes (a byte-order mark kept, invalid
     // sequences as U+FFFD); valid bytes are stored as they are.
     void SetUtf8(int slot, std::string_view utf8);
+    // Adds text at the end of a slot without reading the slot back. The block then keeps room behind
+    // each text it appends to, growing it by half again when it runs out, so a text that grows piece by
+    // piece costs time in proportion to its length; Fit, Set and a copy pack the texts again.
     void Append(int slot, const QString& text);
     // Empties every text; the block stays for the next card.
     void Clear();
@@ -100,6 +103,11 @@ private:
     void SetLiveBits(unsigned bits);
     void MakeBlock(size_t size);
     void Store(int slot, const char* data, size_t size, bool surrogates);
+    // Adds data behind the slot's text, in the block's loose form.
+    void AppendBytes(int slot, const char* data, size_t size, bool surrogates);
+    // The loose form of the block back to texts packed one after the other, with no room to spare.
+    void Pack();
+    static Block* PackedCopy(const Block* from);
     void BeforeFieldChange(int field);
     Block* m_block = nullptr;
 };

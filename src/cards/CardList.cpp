@@ -403,11 +403,12 @@ void CCardList::AppendSplitHalf(const CCardInfo& half)
     auto it = m_rowByKey.Find(StrToInt(half.m_fields[FIELD_ID]));
     if (!it)
         return;
-    CCardInfo& card = it->card;
-    card.m_fields[FIELD_COST] += QStringLiteral(" // ") + half.m_fields[FIELD_COST];
-    card.m_fields[FIELD_TYPE] += QStringLiteral(" // ") + half.m_fields[FIELD_TYPE];
-    card.m_fields[FIELD_RULES] += QStringLiteral("\n//\n") + half.m_fields[FIELD_RULES];
-    card.m_fields.Fit();
+    // Appended where the texts are kept, with room to spare and no fitting: a card that gets thousands of
+    // halves takes each in time of its own length.
+    CCardTexts& fields = it->card.m_fields;
+    fields.Append(FIELD_COST, QStringLiteral(" // ") + half.m_fields[FIELD_COST]);
+    fields.Append(FIELD_TYPE, QStringLiteral(" // ") + half.m_fields[FIELD_TYPE]);
+    fields.Append(FIELD_RULES, QStringLiteral("\n//\n") + half.m_fields[FIELD_RULES]);
 }
 
 void CCardList::AppendOtherFace(const CCardInfo& face)
@@ -415,15 +416,14 @@ void CCardList::AppendOtherFace(const CCardInfo& face)
     auto it = m_rowByKey.Find(StrToInt(face.m_fields[FIELD_ID]));
     if (!it)
         return;
-    QString rules = it->card.m_fields[FIELD_RULES];
-    rules += QStringLiteral("\n-----\n") + face.m_fields[FIELD_NAME] + QLatin1Char('\n') +
-             face.m_fields[FIELD_TYPE] + QLatin1Char('\n');
+    // Only the face's part is built; it is appended as the split halves are.
+    QString part = QStringLiteral("\n-----\n") + face.m_fields[FIELD_NAME] + QLatin1Char('\n') +
+                   face.m_fields[FIELD_TYPE] + QLatin1Char('\n');
     if (!face.m_fields[FIELD_POWER].isEmpty() || !face.m_fields[FIELD_TOUGHNESS].isEmpty())
-        rules += face.m_fields[FIELD_POWER] + QLatin1Char('/') + face.m_fields[FIELD_TOUGHNESS] +
-                 QLatin1Char('\n');
-    rules += face.m_fields[FIELD_RULES];
-    it->card.m_fields[FIELD_RULES] = rules;
-    it->card.m_fields.Fit();
+        part += face.m_fields[FIELD_POWER] + QLatin1Char('/') + face.m_fields[FIELD_TOUGHNESS] +
+                QLatin1Char('\n');
+    part += face.m_fields[FIELD_RULES];
+    it->card.m_fields.Append(FIELD_RULES, part);
 }
 
 void CCardList::UpdateCardDetails(const QString& id, const QString& printedname, const QString& printedtype,

@@ -111,6 +111,7 @@ void SanitizeFileName(QString& name)
         case u'|':
         case u'\r':
         case u'\n':
+        case u'\0': // would end the path the system sees
             break;
         default:
             name[out++] = QChar(c);

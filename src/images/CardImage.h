@@ -41,7 +41,8 @@ CardImagePlan PlanCardImage(const CDownloadJob* pJob, const CCardInfo& card, con
 int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std::unique_ptr<QByteArray> bytes,
                        FIBITMAP*& crop);
 
-// Removes the characters file names on Windows may not hold: \ / : * ? " < > | CR LF.
+// Removes the characters file names on Windows may not hold: \ / : * ? " < > | CR LF, and NUL, which
+// would cut the path short.
 void SanitizeFileName(QString& name);
 
 // Makes the last level of path (no trailing separator) or accepts a folder there; false with a message

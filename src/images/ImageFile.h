@@ -9,6 +9,10 @@ struct FIBITMAP;
 // JPEG quality of every Full and Crop written.
 constexpr int IMAGE_JPEG_QUALITY = 75;
 
+// The largest width or height a picture may declare to be decoded. No card picture comes near it, and a
+// head declaring 50000 x 50000 would otherwise take gigabytes before a byte of it is looked at.
+constexpr unsigned IMAGE_MAX_SIDE = 4096;
+
 // Anything at the path counts, a dangling link included.
 bool ImagePathExists(const QString& path);
 
@@ -17,12 +21,14 @@ bool ImagePathExists(const QString& path);
 // "Unable to save file: ", a write or close that fails "Unable to write to file: ", both with path.
 bool WriteImageBytes(const QString& path, const char* data, size_t size);
 
-// Decodes a JPEG file at full accuracy; null when it cannot be read or decoded.
+// Decodes a JPEG file at full accuracy; null when it cannot be read or decoded, when its head declares
+// more than IMAGE_MAX_SIDE pixels a side, or when it is cut short (no end marker, or the decoder ran out
+// of data).
 FIBITMAP* LoadJpegFile(const QString& path);
 
 // Saves dib as a JPEG at quality 75, whole or not at all; a failure shows "Unable to save file: " and
 // path.
 bool SaveJpegFile(FIBITMAP* dib, const QString& path);
 
-// Decodes a JPEG held in memory; null when it does not decode.
+// Decodes a JPEG held in memory; null as for LoadJpegFile.
 FIBITMAP* DecodeJpeg(const char* data, size_t size);

@@ -211,7 +211,9 @@ TEST(CardInfo, ChangesMatchSeparateStrings)
                               QStringLiteral("First line\nsecond"),
                               Repeat('w', 300) + QStringLiteral(" x"),
                               QString::fromUtf8("Ünïcode, ✓"),
-                              QString(QChar(0xDBFF))};
+                              QString(QChar(0xDBFF)),
+                              QString(QChar(0xDC01)) + QStringLiteral("low first"),
+                              QString(QChar(0xFEFF)) + QStringLiteral("mark")};
     auto pick = [&] { return pieces[random() % std::size(pieces)]; };
     CCardInfo card;
     QString model[CARD_FIELD_COUNT + 6];
@@ -233,10 +235,16 @@ TEST(CardInfo, ChangesMatchSeparateStrings)
         }
         else if (op < 15)
         {
-            const int f = int(random() % CARD_FIELD_COUNT);
-            const QString more = pick();
-            model[f] += more;
-            card.m_fields[f] += more;
+            // Runs of appends, as merges make them, to a few fields in turn.
+            const int fields[3] = {int(random() % CARD_FIELD_COUNT), int(random() % CARD_FIELD_COUNT),
+                                   int(random() % CARD_FIELD_COUNT)};
+            for (int n = int(random() % 12); n >= 0; --n)
+            {
+                const int f = fields[n % 3];
+                const QString more = pick();
+                model[f] += more;
+                card.m_fields[f] += more;
+            }
         }
         else if (op == 15)
         {

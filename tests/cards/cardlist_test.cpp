@@ -185,6 +185,53 @@ TEST_F(CardList, SplitHalvesAndOtherFacesAreMergedWithoutNewDisplayCopies)
     }
 }
 
+// Many halves and faces into one card give the texts joined in order, which copies, details and a save's
+// reading of the fields see whole.
+TEST_F(CardList, ManyMergesIntoOneCardKeepEveryPiece)
+{
+    list.AddCard(MakeCard(QStringLiteral("5"), QStringLiteral("Fire"), QStringLiteral("Deal 2 damage.")));
+    list.AddCard(MakeCard(QStringLiteral("6"), QStringLiteral("Front"), QStringLiteral("R")));
+    QString cost = QStringLiteral("{1}{W}"), type = QStringLiteral("Creature");
+    QString rules = QStringLiteral("Deal 2 damage."), flipRules = QStringLiteral("R");
+    for (int i = 0; i < 300; ++i)
+    {
+        const QString n = QString::number(i);
+        CCardInfo half = MakeCard(QStringLiteral("5"), QStringLiteral("Ice"), QString::fromUtf8("Tap ✓") + n);
+        half.m_fields[FIELD_COST] = QStringLiteral("{") + n + QStringLiteral("}");
+        half.m_fields[FIELD_TYPE] = QString::fromUtf8("Sorcery — ") + n;
+        list.AppendSplitHalf(half);
+        cost += QStringLiteral(" // {") + n + QStringLiteral("}");
+        type += QString::fromUtf8(" // Sorcery — ") + n;
+        rules += QString::fromUtf8("\n//\nTap ✓") + n;
+
+        CCardInfo face = MakeCard(QStringLiteral("6"), QStringLiteral("Back") + n, QStringLiteral("Flip."));
+        face.m_fields[FIELD_TYPE] = QStringLiteral("Legend");
+        list.AppendOtherFace(face);
+        flipRules += QStringLiteral("\n-----\nBack") + n + QStringLiteral("\nLegend\n1/2\nFlip.");
+    }
+    const CCardInfo& card = *list.GetCard(0);
+    EXPECT_EQ(card.m_fields[FIELD_COST], cost);
+    EXPECT_EQ(card.m_fields[FIELD_TYPE], type);
+    EXPECT_EQ(card.m_fields[FIELD_RULES], rules);
+    EXPECT_EQ(card.m_fields[FIELD_NAME], QStringLiteral("Fire"));
+    EXPECT_EQ(card.m_shortRules, QStringLiteral("Deal 2 damage."));
+    EXPECT_EQ(std::string(card.m_fields.Utf8(FIELD_RULES)), rules.toStdString());
+    EXPECT_EQ(list.GetCard(1)->m_fields[FIELD_RULES], flipRules);
+
+    // A variant is a copy of the merged card; details then change it and leave the merged texts.
+    ASSERT_EQ(list.InsertCardVariant(QStringLiteral("5"), QStringLiteral("7"), QStringLiteral("2"), 1), 1);
+    list.UpdateCardDetails(QStringLiteral("5"), QStringLiteral("Feu"), QString(), QString(), QString(),
+                           QString(), QString(), QString(), QString());
+    for (int row : {0, 1})
+    {
+        EXPECT_EQ(list.GetCard(row)->m_fields[FIELD_COST], cost) << row;
+        EXPECT_EQ(list.GetCard(row)->m_fields[FIELD_RULES], rules) << row;
+        EXPECT_EQ(list.GetCard(row)->m_fields[FIELD_TYPE], type) << row;
+    }
+    EXPECT_EQ(list.GetCard(0)->m_fields[FIELD_PRINTEDNAME], QStringLiteral("Feu"));
+    EXPECT_EQ(list.GetCard(1)->m_fields[FIELD_ALTART], QStringLiteral("2"));
+}
+
 TEST_F(CardList, OperationsOnUnlistedIdsChangeNothing)
 {
     Add({"1"});

@@ -6,11 +6,14 @@
 #include "common/MessageBoxScript.h"
 #include "images/CardImage.h"
 #include "images/CardImages.h"
+#include "images/ImageFile.h"
 #include "platform/Platform.h"
 #include "util/Md5.h"
+#include "util/StringUtils.h"
 
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace imgtest;
@@ -45,6 +48,28 @@ const tsim::SimCard& PlainCard(const tsim::SimSet& set, int skip = 0)
 CCardInfo FromSim(const tsim::SimSet& set, const tsim::SimCard& c)
 {
     return MakeCard(QString::number(c.id), QString::fromStdString(c.name), QString::fromStdString(set.name));
+}
+
+// The picture with another size in its head; the scan data stays that of the small picture.
+std::string WithDeclaredSize(std::string jpeg, int width, int height)
+{
+    const size_t sof = jpeg.find("\xFF\xC0");
+    if (sof == std::string::npos || sof + 9 > jpeg.size())
+        return {};
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height & 0xFF);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
+long PeakResidentKb()
+{
+    struct rusage usage
+    {
+    };
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 class CardImageTest : public ImagesTest
@@ -270,6 +295,93 @@ TEST_F(CardImageTest, AnOriginalThatDoesNotDecode)
     EXPECT_TRUE(s_server->Requests().empty());
 }
 
+TEST_F(CardImageTest, PicturesTooLargeOrCutShortWriteNothing)
+{
+    const tsim::SimCard& sim = PlainCard(m_set);
+    const CCardInfo card = FromSim(m_set, sim);
+    const std::string whole = tsim::MakeCardJpeg(sim.id, 223, 310);
+    const std::string half = whole.substr(0, whole.size() / 2);
+    const std::string bomb = WithDeclaredSize(whole, 50000, 50000);
+    ASSERT_FALSE(bomb.empty());
+    const std::string siteQuery = "multiverseid=" + std::to_string(sim.id) + "&";
+    const std::string serverPath = UrlEncode(card.m_fields[FIELD_NAME]).toStdString() + ".full.jpg";
+    struct Case
+    {
+        const char* what;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"a head declaring 50000 x 50000", bomb},
+        {"one pixel too wide", tsim::MakeCardJpeg(sim.id, 4097, 200)},
+        {"one pixel too tall", tsim::MakeCardJpeg(sim.id, 200, 4097)},
+        {"the first half", half},
+        {"the first half with an end marker", half + "\xFF\xD9"},
+    };
+    for (int source : {1, 2})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (source == 1 ? ", Tessaril site" : ", alternate server"));
+            s_server->ClearBodies();
+            s_server->SetBody(source == 1 ? siteQuery : serverPath, c.body, 200, "image/jpeg");
+            MessageBoxScript boxes;
+            auto job = Job(source, 7);
+            const long peakBefore = PeakResidentKb();
+            const Outcome out = Run(job.get(), card);
+            EXPECT_LT(PeakResidentKb() - peakBefore, 100 * 1024);
+            EXPECT_EQ(out.result, CARDIMAGE_FAILED);
+            EXPECT_FALSE(out.crop.isValid());
+            EXPECT_EQ(boxes.Texts(), QStringList{"Failed to decode image for card: " + GetCardLabel(card)});
+            EXPECT_TRUE(FilesBelow(m_root).empty());
+        }
+
+    // Files on disk are read under the same rules: one a missing rendition needs stops the card.
+    s_server->ClearBodies();
+    s_server->ClearRequests();
+    for (const std::string& body : {bomb, half})
+    {
+        WriteAll(Path("o/card.jpg"), QByteArray::fromStdString(body));
+        MessageBoxScript boxes;
+        auto job = Job(1, 3);
+        EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);
+        EXPECT_EQ(boxes.Texts(), QStringList{"Unable to load file: " + Path("o/card.jpg")});
+        EXPECT_EQ(FilesBelow(m_root), std::set<QString>{"o/card.jpg"});
+    }
+    EXPECT_TRUE(s_server->Requests().empty());
+
+    // At the limit the picture is made as usual.
+    QFile::remove(Path("o/card.jpg"));
+    s_server->SetBody(siteQuery, tsim::MakeCardJpeg(sim.id, 4096, 200), 200, "image/jpeg");
+    MessageBoxScript boxes;
+    auto job = Job(1, 7);
+    EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_DONE);
+    EXPECT_EQ(JpegSize(Path("f/card.full.jpg")), QSize(4084, 188));
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST(ImageDecode, ACutShortPictureOnOneThreadLeavesAnotherAlone)
+{
+    // The decoder's warnings reach one sink for the whole process; each thread must see only its own.
+    const std::string whole = tsim::MakeCardJpeg(7, 223, 310);
+    const std::string half = whole.substr(0, whole.size() / 2) + "\xFF\xD9";
+    auto decodes = [](const std::string& bytes)
+    {
+        int decoded = 0;
+        for (int i = 0; i < 40; ++i)
+            if (FIBITMAP* dib = DecodeJpeg(bytes.data(), bytes.size()))
+            {
+                ++decoded;
+                FreeImage_Unload(dib);
+            }
+        return decoded;
+    };
+    int wholeDecoded = 0, halfDecoded = 0;
+    std::thread other([&] { halfDecoded = decodes(half); });
+    wholeDecoded = decodes(whole);
+    other.join();
+    EXPECT_EQ(wholeDecoded, 40);
+    EXPECT_EQ(halfDecoded, 0);
+}
+
 TEST_F(CardImageTest, PlanesAndSchemesFromTheTessarilSite)
 {
     const tsim::SimCard& sim = PlainCard(m_set);
@@ -461,7 +573,11 @@ TEST_F(CardImageTest, AFileThatCannotBeCreated)
 TEST(ImageFileNames, SanitizeTransliterateAndCropTable)
 {
     const std::vector<std::pair<QString, QString>> sanitized = {
-        {"a\\b/c:d*e?f\"g<h>i|j\r\nk", "abcdefghijk"}, {"Plain Name", "Plain Name"}, {"", ""}, {"..", ".."}};
+        {"a\\b/c:d*e?f\"g<h>i|j\r\nk", "abcdefghijk"},
+        {"Plain Name", "Plain Name"},
+        {"", ""},
+        {"..", ".."},
+        {QString("Nul") + QChar(u'\0') + "Name" + QChar(u'\0'), "NulName"}};
     for (const auto& [in, out] : sanitized)
     {
         QString s = in;
@@ -475,6 +591,7 @@ TEST(ImageFileNames, SanitizeTransliterateAndCropTable)
         {MakeCard("1", "\u00C6ther \u2014 Vial\u00AE", "s"), "Aether - Vialr"},
         {MakeCard("1", "\u00E6\u00E0\u00E1\u00E2\u00E9\u00ED\u00F6\u00FA\u00FB", "s"), "aeaaaeiouu"},
         {MakeCard("1", "Who: What?", "s"), "Who What"},
+        {MakeCard("1", QString("Nul") + QChar(u'\0') + "Name", "s"), "NulName"},
     };
     for (const auto& [card, name] : serverNames)
         EXPECT_EQ(ImageServerName(card), name);
@@ -522,6 +639,20 @@ TEST(ImageFileNames, FileBaseNamesAndLabels)
     card.m_fields[FIELD_NAME] = "Who? Me";
     EXPECT_EQ(GetCardFileBase(card, 0x2A), "Who Me");
     EXPECT_EQ(GetCardLabel(card), "Set: One: Who? Me");
+}
+
+TEST_F(CardImageTest, APathHoldingANulNamesNoFile)
+{
+    // Cut at the NUL, the path would name the file "cut".
+    WriteAll(Path("cut"), "x");
+    const QString path = Path("cut") + QChar(u'\0') + ".gif";
+    MessageBoxScript boxes;
+    EXPECT_FALSE(ImagePathExists(path));
+    EXPECT_FALSE(WriteImageBytes(path, "y", 1));
+    EXPECT_EQ(LoadJpegFile(path), nullptr);
+    EXPECT_EQ(boxes.Texts(), QStringList{"Unable to save file: " + path});
+    EXPECT_EQ(FilesBelow(m_root), (std::set<QString>{"cut"}));
+    EXPECT_EQ(ReadAll(Path("cut")), "x");
 }
 
 TEST_F(CardImageTest, EnsureFolderMakesOneLevel)

@@ -276,6 +276,24 @@ TEST_F(CardImagesTest, FolderLevelsThatWouldLeaveTheChosenFolder)
                                                      "chosen/ab/English/Slash.jpg"}));
 }
 
+TEST_F(CardImagesTest, ANulInANameOrSetCutsNoPath)
+{
+    // From a UTF-16 file: cut at the NUL, the files would lose their extension or take another card's name.
+    int id = 0;
+    for (size_t i = tsim::slot::kFirstNotation; !id; ++i)
+        if (m_wa1.cards[i].tessarilPicture == tsim::SimCard::Picture::Jpeg)
+            id = m_wa1.cards[i].id;
+    const QChar nul(u'\0');
+    Grid().AddCard(Card(id, QString("Nul") + nul + "Name", QString("Se") + nul + "t"));
+    MessageBoxScript boxes;
+    ASSERT_TRUE(RunImages(1, 7, 0x210, 0x51));
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
+    EXPECT_EQ(FilesBelow(m_root),
+              (std::set<QString>{"Originals/Set/English/NulName.jpg", "Fulls/Set/English/NulName.full.jpg",
+                                 "Crops/Set/English/NulName.jpg"}));
+    EXPECT_TRUE(HasThumbnail(id));
+}
+
 TEST_F(CardImagesTest, RootsAndFolderFailures)
 {
     {
