@@ -11,6 +11,7 @@
 #include "common/MessageBoxScript.h"
 #include "download/DetailsPage.h"
 #include "download/DownloadJob.h"
+#include "download/ItalicsRepair.h"
 #include "download/PageDownload.h"
 #include "download/SetDownload.h"
 #include "platform/Platform.h"

@@ -12,6 +12,7 @@
 #include "app/MainDlg.h"
 #include "common/MessageBoxScript.h"
 #include "download/DownloadJob.h"
+#include "download/ItalicsRepair.h"
 #include "download/PageDownload.h"
 #include "platform/Platform.h"
 #include "util/StringUtils.h"

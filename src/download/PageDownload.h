@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
-#include <string>
 
 class CDownloadJob;
 class CXmlDocument;
@@ -26,9 +25,6 @@ int DownloadBytes(const QString& url, CDownloadJob* pJob, std::unique_ptr<QByteA
 // Fetches, repairs and parses a site page into pDoc; false after a cancel, No to the retry prompt or a
 // parse error, each with its message shown.
 bool DownloadPage(const QString& url, CDownloadJob* pJob, CXmlDocument* pDoc);
-
-// Works around the italics faults of the site's pages, in place.
-void RepairItalics(std::string& text);
 
 // Flashes the main window until it comes to the foreground.
 void FlashMainWindow(CDownloadJob* pJob);

@@ -5,6 +5,7 @@
 #include "TessarilSim.h"
 
 #include "KestrelonConfig.h"
+#include "download/ItalicsRepair.h"
 #include "download/PageDownload.h"
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"

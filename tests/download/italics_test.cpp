@@ -1,7 +1,7 @@
 // The italics repair walks the page once: it must give exactly what the plain walk below gives (search
 // from every tag, delete in place), on random pages built from the pieces the repair looks at and on
 // pages built to hurt it, and it must finish a page of repeated open tags at once.
-#include "download/PageDownload.h"
+#include "download/ItalicsRepair.h"
 
 #include <algorithm>
 #include <cstring>

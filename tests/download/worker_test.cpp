@@ -5,6 +5,7 @@
 #include "common/MessageBoxScript.h"
 #include "common/RunOnWorker.h"
 #include "common/WorkerFixture.h"
+#include "download/ItalicsRepair.h"
 #include "download/PageDownload.h"
 
 #include <gtest/gtest.h>
