@@ -5,7 +5,7 @@
 #include "BenchGrid.h"
 #include "download/CardText.h"
 #include "download/CompactSpoiler.h"
-#include "download/SetDownload.h"
+#include "download/TextSpoiler.h"
 #include "files/OpenCardDatabase.h"
 #include "files/SaveCardDatabase.h"
 #include "platform/MessageBox.h"

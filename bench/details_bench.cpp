@@ -13,7 +13,7 @@
 #include "download/DownloadJob.h"
 #include "download/ItalicsRepair.h"
 #include "download/PageDownload.h"
-#include "download/SetDownload.h"
+#include "download/TextSpoiler.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 #include "util/StringUtils.h"

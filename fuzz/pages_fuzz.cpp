@@ -7,7 +7,7 @@
 #include "download/ItalicsRepair.h"
 #include "download/LanguagePage.h"
 #include "download/PrintingRows.h"
-#include "download/SetDownload.h"
+#include "download/TextSpoiler.h"
 #include "util/XmlDocument.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The text-spoiler table: rows into cards, names of split and flip cards, and how the cards enter the list.
 #include "cards/CardList.h"
-#include "download/SetDownload.h"
+#include "download/TextSpoiler.h"
 #include "util/XmlDocument.h"
 
 #include <gtest/gtest.h>
