@@ -1165,9 +1165,8 @@ TEST_F(SimTest, SameRequestSameBytesOnEveryRun)
 // The program the run command starts: its switches make the site fail on demand.
 TEST(SimProgram, FaultSwitchesFromTheCommandLine)
 {
-    const QString program = QCoreApplication::applicationDirPath() + "/../tools/tessaril-sim/tessaril-sim";
-    if (!QFile::exists(program))
-        GTEST_SKIP() << "the tessaril-sim program is not built";
+    const QString program = QStringLiteral(TESSARIL_SIM_PROGRAM);
+    ASSERT_TRUE(QFile::exists(program)) << "the tessaril-sim program is not built";
     QProcess help;
     help.start(program, {"--help"});
     ASSERT_TRUE(help.waitForFinished(10000));
