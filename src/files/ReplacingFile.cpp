@@ -91,14 +91,16 @@ FILE* CReplacingFile::Open()
     RemoveStaleTemporaries(info);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const QString name = QStringLiteral(".%1.%2.tmp")
-                                 .arg(info.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        // Joined, not formatted: the target's name may hold "%1".
+        const QString name =
+            QLatin1Char('.') + info.fileName() + QLatin1Char('.') +
+            QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) +
+            QStringLiteral(".tmp");
         const QString temp = info.dir().filePath(name);
         if (FILE* file = platform::OpenFile(temp, "wbx"))
         {
             // The lock outlives the stream: the SQLite writer closes it and writes through the path.
-            const int lockFd = ::dup(fileno(file));
+            const int lockFd = ::fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
             struct stat st;
             const bool bLocked = lockFd >= 0 && ::flock(lockFd, LOCK_EX) == 0 && ::fstat(lockFd, &st) == 0;
             if (!bLocked || st.st_nlink == 0)

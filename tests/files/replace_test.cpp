@@ -137,15 +137,15 @@ TEST(SaveCardDatabase, RemovesTheTargetsStaleTemporaryFilesOnly)
     QTemporaryDir dir;
     CCardListCtrl list;
     Fill(list, {MakeCard(1)});
-    const QString path = dir.filePath(QStringLiteral("a[1].xml")); // wildcard characters in the name
+    const QString path = dir.filePath(QStringLiteral("a[%1].xml")); // wildcard and format characters
     // Left by killed saves of this target: removed.
-    const QStringList stale = {QStringLiteral(".a[1].xml.0123abcd.tmp"),
-                               QStringLiteral(".a[1].xml.ffffffff.tmp")};
+    const QStringList stale = {QStringLiteral(".a[%1].xml.0123abcd.tmp"),
+                               QStringLiteral(".a[%1].xml.ffffffff.tmp")};
     // Another target's, not a temporary file's name, or a save still writing: kept.
     const QStringList kept = {
-        QStringLiteral(".a[1].xml.0123abcd.tmp.x"), QStringLiteral(".b.xml.0123abcd.tmp"),
-        QStringLiteral(".a[1].xml.0123abc.tmp"),    QStringLiteral(".a[1].xml.bak"),
-        QStringLiteral("a[1].xml.0123abcd.tmp"),    QStringLiteral(".a[1].xml.0000beef.tmp")};
+        QStringLiteral(".a[%1].xml.0123abcd.tmp.x"), QStringLiteral(".b.xml.0123abcd.tmp"),
+        QStringLiteral(".a[%1].xml.0123abc.tmp"),    QStringLiteral(".a[%1].xml.bak"),
+        QStringLiteral("a[%1].xml.0123abcd.tmp"),    QStringLiteral(".a[%1].xml.0000beef.tmp")};
     for (const QString& name : stale + kept)
         WriteFileBytes(dir.filePath(name), "partial");
     const QByteArray busy = QFile::encodeName(dir.filePath(kept.last()));
@@ -157,7 +157,7 @@ TEST(SaveCardDatabase, RemovesTheTargetsStaleTemporaryFilesOnly)
     EXPECT_TRUE(SaveCardDatabase(path, SAVE_XML, list));
     ::close(fd);
     QStringList expected = kept;
-    expected.append(QStringLiteral("a[1].xml"));
+    expected.append(QStringLiteral("a[%1].xml"));
     expected.sort();
     EXPECT_EQ(FilesIn(dir.path()), expected);
     EXPECT_EQ(boxes.Count(), 0u);
