@@ -392,7 +392,8 @@ void* CXmlArena::AllocateSlow(size_t size)
     if (size > kLargestChunk / 4)
         return reinterpret_cast<char*>(NewChunk(kHeader + size)) + kHeader;
     m_nextSize = m_nextSize == 0 ? kFirstChunk : std::min(m_nextSize * 2, kLargestChunk);
-    Chunk* c = NewChunk(m_nextSize);
+    // The piece may be larger than the chunk that is next in turn: then the chunk is made large enough.
+    Chunk* c = NewChunk(std::max(m_nextSize, kHeader + size));
     char* start = reinterpret_cast<char*>(c) + kHeader;
     m_cursor = start + size;
     m_limit = reinterpret_cast<char*>(c) + c->size;

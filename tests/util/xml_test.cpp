@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -235,6 +236,70 @@ TEST(XmlParse, DeepTreeCopiesSearchesAndDestroysWithoutRecursion)
     EXPECT_EQ(FindXmlElement(&copy, "d", "id", "x")->m_attributes.m_values[0], "x");
     *root = *root->GetChild(0); // from its own subtree
     EXPECT_NE(FindXmlElement(root.get(), "d", "id", "x"), nullptr);
+}
+
+// One long element name, attribute name or text run of every size around the sizes of the reader's
+// storage pieces (64 KiB to 4 MiB, and 1 MiB give or take a few bytes), first in the document or after
+// enough small elements to have used up the first pieces.
+TEST(XmlParse, LongNamesAndTextsAroundStorageSizes)
+{
+    std::vector<size_t> sizes;
+    for (size_t b = size_t(64) << 10; b <= size_t(4) << 20; b *= 2)
+        for (int d : {-64, -21, -20, -5, -4, -1, 0, 1, 17})
+            sizes.push_back(size_t(long(b) + d));
+    for (int d : {-3, -2, 2, 3})
+        sizes.push_back(size_t((1L << 20) + d));
+    std::string filler;
+    for (int i = 0; i < 4000; ++i)
+        filler += "<e>" + std::to_string(i) + "</e>";
+
+    enum Kind
+    {
+        kName,
+        kAttributeName,
+        kText
+    };
+    for (size_t size : sizes)
+    {
+        const std::string piece(size, 'a');
+        for (Kind kind : {kName, kAttributeName, kText})
+            for (bool after : {false, true})
+            {
+                std::string text = "<?xml?><r>";
+                if (after)
+                    text += filler;
+                if (kind == kName)
+                    text += "<" + piece + " x=\"1\">t</" + piece + ">";
+                else if (kind == kAttributeName)
+                    text += "<b " + piece + "=\"v\">t</b>";
+                else
+                    text += "<b>" + piece + "</b>";
+                text += "<z/></r>";
+                const std::string what = std::to_string(size) + " kind " + std::to_string(kind) +
+                                         (after ? " after filler" : " first");
+                CXmlDocument doc;
+                ASSERT_EQ(doc.Parse(text.c_str()), 0) << what;
+                ASSERT_EQ(doc.GetChildCount(), (after ? 4000 : 0) + 2) << what;
+                const CXmlNode* b = doc.GetChild(doc.GetChildCount() - 2);
+                EXPECT_EQ(doc.GetChild(doc.GetChildCount() - 1)->m_name, "z") << what;
+                if (kind == kName)
+                {
+                    EXPECT_EQ(b->m_name, piece) << what;
+                    EXPECT_STREQ(b->GetAttribute("x"), "1") << what;
+                    EXPECT_TRUE(doc.HasChild(piece.c_str())) << what;
+                }
+                else if (kind == kAttributeName)
+                {
+                    EXPECT_STREQ(b->GetAttribute(piece.c_str()), "v") << what;
+                    EXPECT_EQ(b->m_text, "t") << what;
+                }
+                else
+                {
+                    EXPECT_EQ(b->m_text, piece) << what;
+                    EXPECT_EQ(b->GetChildNode(0)->m_text, piece) << what;
+                }
+            }
+    }
 }
 
 TEST(XmlQueries, ChildrenByIndexAndName)
