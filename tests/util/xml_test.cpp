@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -537,6 +538,21 @@ TEST(XmlStorage, ChangesInsideAReadTreeGoWithIt)
     EXPECT_EQ(a->m_text, "two");
     EXPECT_TRUE(a->HasChild("c"));
 
+    // Empty strings and lists of a tree, a name of a text node, lists and indexes given whole.
+    CXmlNode* c = a->GetChild(0);
+    c->m_attributes.Add("w", std::string(70, 'k'));
+    c->m_text.clear();
+    c->m_text = std::string(33, 'z');
+    CXmlNode* leaf = a->GetChildNode(0);
+    leaf->m_name = std::string(30, 'n');
+    c->m_attributes.m_values = CXmlVector<CXmlString>{std::string(40, 'q')};
+    c->m_children.m_nameToIndex = CXmlNameIndex();
+    c->m_children.m_nameToIndex.insert(std::string(50, 'i'), 0);
+    EXPECT_STREQ(c->GetAttribute(std::string(70, 'k').c_str()), std::string(40, 'q').c_str());
+    EXPECT_EQ(c->m_text, std::string(33, 'z'));
+    EXPECT_EQ(leaf->m_name, std::string(30, 'n'));
+    EXPECT_EQ(c->m_children.m_nameToIndex.IndexOf(std::string(50, 'i')), 0);
+
     CXmlNode kept(*a); // a copy of its own outlives the document
     doc.reset();
     EXPECT_EQ(kept.m_text, "two");
@@ -544,3 +560,23 @@ TEST(XmlStorage, ChangesInsideAReadTreeGoWithIt)
     EXPECT_EQ(kept.m_text, "three");
     EXPECT_EQ(kept.GetChild(0)->m_name, "c");
 }
+
+#ifdef KESTRELON_XML_POISON
+// Memory of a tree that is not in use is poisoned: storage a list gave up as it grew, and the rest of a
+// segment past the last piece handed out.
+TEST(XmlStorageDeathTest, UnusedArenaMemoryIsPoisoned)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CXmlDocument doc;
+    ASSERT_EQ(doc.Parse("<?xml?><a x=\"1\"/>"), 0);
+    const CXmlString* first = &doc.m_attributes.m_values[0];
+    EXPECT_EQ(first->view(), "1");
+    doc.m_attributes.Add("2", "y"); // grows: the first value moves
+    EXPECT_DEATH(std::printf("%zu\n", first->size()), "use-after-poison");
+
+    CXmlArena arena;
+    char* p = static_cast<char*>(arena.Allocate(24));
+    p[23] = 'x';
+    EXPECT_DEATH(static_cast<volatile char*>(p)[24] = 'x', "use-after-poison");
+}
+#endif
