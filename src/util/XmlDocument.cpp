@@ -1098,7 +1098,7 @@ struct CXmlReading
     {
         Clear();
         // What the thread keeps has a small bound, whatever the page was.
-        constexpr size_t kKept = size_t(1) << 20; // bytes
+        constexpr size_t kKept = size_t(4) << 20; // bytes
         auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
         if (bytes(frames) + bytes(content) + bytes(children) + bytes(texts) + bytes(cdata) + bytes(runs) >
             kKept)

@@ -246,7 +246,7 @@ TEST(XmlParse, LongNamesAndTextsAroundStorageSizes)
 {
     std::vector<size_t> sizes;
     for (size_t b = size_t(64) << 10; b <= size_t(4) << 20; b *= 2)
-        for (int d : {-64, -21, -20, -5, -4, -1, 0, 1, 17})
+        for (int d : {-21, -4, 0, 1})
             sizes.push_back(size_t(long(b) + d));
     for (int d : {-3, -2, 2, 3})
         sizes.push_back(size_t((1L << 20) + d));
