@@ -5,24 +5,96 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
-// Chunks grow from small (a small page stays small) to kLargestChunk; a piece larger than kLargePiece
-// gets a chunk of its own, so that no piece has to straddle a segment's start and little of a segment
-// is left unused when a piece does not fit its rest.
-constexpr size_t kFirstChunk = CXmlArena::kSegment;
-constexpr size_t kLargestChunk = size_t(1) << 20;
-constexpr size_t kLargePiece = CXmlArena::kSegment / 16;
-constexpr size_t kSegmentHeader = 16; // the arena's address, at the start of every segment
-} // namespace
-
 struct CXmlArena::Chunk
 {
     CXmlArena* arena; // the header of the chunk's first segment
     Chunk* next;
     size_t size;
-    size_t unused;
+    void* block; // what the heap gave, around the chunk
 };
+
+namespace
+{
+// A chunk is aligned inside a block of the heap a segment larger, rather than taken aligned from the
+// heap: the heap then reuses freed blocks whole instead of keeping the slivers that aligning leaves.
+constexpr size_t kBlockExtra = CXmlArena::kSegment - 16;
+
+void FreeChunk(void* chunk, size_t size) noexcept
+{
+    void* block = static_cast<CXmlArena::Chunk*>(chunk)->block;
+    XmlUnpoison(block, size + kBlockExtra);
+    std::free(block);
+}
+
+// Chunks grow from small (a small page stays small) to kLargestChunk; a piece larger than kLargePiece
+// gets a chunk of its own, so that no piece has to straddle a segment's start and little of a segment
+// is left unused when a piece does not fit its rest.
+constexpr size_t kFirstChunk = CXmlArena::kSegment;
+constexpr size_t kLargestChunk = size_t(1) << 20;
+constexpr size_t kLargePiece = CXmlArena::kSegment / 4;
+constexpr size_t kSegmentHeader = 16; // the arena's address, at the start of every segment
+
+// A thread that reads page after page reuses the chunks of the last pages instead of taking fresh
+// memory from the system for every page; what it keeps has a small bound, whatever the pages were.
+constexpr size_t kKeptBytes = size_t(4) << 20;
+constexpr int kKeptSizes = 5; // kFirstChunk to kLargestChunk, doubling
+static_assert(kFirstChunk << (kKeptSizes - 1) == kLargestChunk);
+
+int KeptSizeClass(size_t size)
+{
+    for (int k = 0; k < kKeptSizes; ++k)
+        if (size == kFirstChunk << k)
+            return k;
+    return -1;
+}
+
+struct KeptChunks
+{
+    struct Kept
+    {
+        Kept* next;
+    };
+    Kept* lists[kKeptSizes] = {};
+    size_t bytes = 0;
+    bool gone = false; // the thread is ending: nothing more is kept
+
+    ~KeptChunks()
+    {
+        gone = true;
+        for (int k = 0; k < kKeptSizes; ++k)
+            while (Kept* c = lists[k])
+            {
+                lists[k] = c->next;
+                FreeChunk(c, kFirstChunk << k);
+            }
+    }
+    void* Take(size_t size) noexcept
+    {
+        const int k = KeptSizeClass(size);
+        if (k < 0 || gone || !lists[k])
+            return nullptr;
+        Kept* c = lists[k];
+        XmlUnpoison(c, sizeof(CXmlArena::Chunk));
+        lists[k] = c->next;
+        bytes -= size;
+        return c;
+    }
+    // False when the chunk is not kept (the caller frees it).
+    bool Give(void* p, size_t size) noexcept
+    {
+        const int k = KeptSizeClass(size);
+        if (k < 0 || gone || bytes + size > kKeptBytes)
+            return false;
+        Kept* c = static_cast<Kept*>(p);
+        c->next = lists[k];
+        lists[k] = c;
+        bytes += size;
+        XmlPoison(c, size); // the whole chunk, its link included, until it is reused
+        return true;
+    }
+};
+thread_local KeptChunks t_kept;
+} // namespace
 
 struct CXmlArena::Adopted
 {
@@ -45,11 +117,12 @@ CXmlArena::~CXmlArena()
         m_adopted = a->next;
         a->destroy(a->object);
     }
+    KeptChunks& kept = t_kept;
     while (Chunk* c = m_chunks)
     {
         m_chunks = c->next;
-        XmlUnpoison(c, c->size);
-        std::free(c);
+        if (!kept.Give(c, c->size))
+            FreeChunk(c, c->size);
     }
 }
 
@@ -57,10 +130,22 @@ CXmlArena::~CXmlArena()
 // poisoned; returns its start.
 char* CXmlArena::NewChunk(size_t size)
 {
-    void* p = nullptr;
-    if (posix_memalign(&p, kSegment, size) != 0)
-        throw std::bad_alloc();
-    Chunk* c = ::new (p) Chunk{this, m_chunks, size, 0};
+    void* p = t_kept.Take(size);
+    void* block = nullptr;
+    if (p)
+        block = static_cast<Chunk*>(p)->block;
+    else
+    {
+        if (size > size_t(-1) - kBlockExtra || !(block = std::malloc(size + kBlockExtra)))
+            throw std::bad_alloc();
+        p = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(block) + kSegment - 1) & ~(kSegment - 1));
+        // The block around the chunk is never handed out.
+        XmlPoison(block, size_t(static_cast<char*>(p) - static_cast<char*>(block)));
+        XmlPoison(static_cast<char*>(p) + size,
+                  size_t(static_cast<char*>(block) + size + kBlockExtra - (static_cast<char*>(p) + size)));
+    }
+    XmlUnpoison(p, sizeof(Chunk));
+    Chunk* c = ::new (p) Chunk{this, m_chunks, size, block};
     m_chunks = c;
     char* start = static_cast<char*>(p);
     XmlPoison(start + sizeof(Chunk), size - sizeof(Chunk));

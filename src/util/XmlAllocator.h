@@ -50,9 +50,9 @@ inline void* XmlAllocate(size_t size)
 {
     return ::operator new(size);
 }
-inline void XmlFree(void* p, size_t size) noexcept
+inline void XmlFree(void* p, size_t) noexcept
 {
-    ::operator delete(p, size);
+    ::operator delete(p);
 }
 
 // Memory for one tree, handed out one piece after the other and given back whole by the destructor.
@@ -100,8 +100,9 @@ public:
     // A piece of size bytes at p is no longer used (it stays until the arena goes).
     static void GiveUp(const void* p, size_t size) noexcept { XmlPoison(p, size); }
 
+    struct Chunk; // the header of a chunk (XmlAllocator.cpp)
+
 private:
-    struct Chunk;
     void* AllocateSlow(size_t size);
     char* NewChunk(size_t size);
 
@@ -138,6 +139,11 @@ public:
     using const_iterator = const T*;
 
     CXmlList() noexcept = default;
+    // An empty list of arena's.
+    explicit CXmlList(const CXmlArena& arena) noexcept
+        : m_bits(reinterpret_cast<uintptr_t>(arena.Zeros()) | kInArena)
+    {
+    }
     CXmlList(std::initializer_list<T> items) { assign(items.begin(), items.end()); }
     CXmlList(const CXmlList& other) { assign(other.begin(), other.end()); }
     CXmlList(CXmlList&& other) noexcept : m_bits(other.m_bits) { other.m_bits = other.EmptyBits(); }
@@ -223,7 +229,10 @@ public:
         swap(made);
     }
     // Makes this empty list one of arena's.
-    void TieTo(CXmlArena& arena) noexcept { m_bits = reinterpret_cast<uintptr_t>(arena.Zeros()) | kInArena; }
+    void TieTo(const CXmlArena& arena) noexcept
+    {
+        m_bits = reinterpret_cast<uintptr_t>(arena.Zeros()) | kInArena;
+    }
     // The arena this list's storage comes from, or null.
     CXmlArena* Arena() const noexcept { return (m_bits & kInArena) ? &CXmlArena::Of(B()) : nullptr; }
 

@@ -541,10 +541,14 @@ void CXmlChildren::AddName(std::string_view name, int index)
 
 CXmlNode* CXmlNode::MakeIn(CXmlArena& arena)
 {
-    CXmlNode* node = ::new (arena.Allocate(sizeof(CXmlNode))) CXmlNode;
-    node->m_arena = reinterpret_cast<uintptr_t>(&arena) | kInArena;
-    node->TieTo(arena);
-    return node;
+    return ::new (arena.Allocate(sizeof(CXmlNode))) CXmlNode(arena, CXmlString::EmptyIn(arena));
+}
+
+CXmlNode::CXmlNode(CXmlArena& arena, const CXmlString& empty) noexcept
+    : m_name(CXmlString::Alias(empty)), m_text(CXmlString::Alias(empty)), m_attributes(arena),
+      m_children(arena), m_textNodes(arena), m_cdataNodes(arena), m_content(arena),
+      m_arena(reinterpret_cast<uintptr_t>(&arena) | kInArena)
+{
 }
 
 void CXmlNode::TieTo(CXmlArena& arena) noexcept

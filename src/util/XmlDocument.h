@@ -246,6 +246,11 @@ public:
     using const_iterator = CXmlVector<value_type>::const_iterator;
 
     CXmlNameIndex() = default;
+    // An empty index of arena's.
+    explicit CXmlNameIndex(const CXmlArena& arena) noexcept
+        : m_impl(reinterpret_cast<uintptr_t>(&arena) | kArenaOnly)
+    {
+    }
     CXmlNameIndex(const CXmlNameIndex& other);
     CXmlNameIndex(CXmlNameIndex&& other) noexcept : m_impl(other.m_impl) { other.m_impl = other.EmptyBits(); }
     CXmlNameIndex& operator=(const CXmlNameIndex& other);
@@ -254,7 +259,7 @@ public:
     void swap(CXmlNameIndex& other) noexcept { std::swap(m_impl, other.m_impl); }
 
     // Makes this empty index one of arena's.
-    void TieTo(CXmlArena& arena) noexcept { m_impl = reinterpret_cast<uintptr_t>(&arena) | kArenaOnly; }
+    void TieTo(const CXmlArena& arena) noexcept { m_impl = reinterpret_cast<uintptr_t>(&arena) | kArenaOnly; }
     // The arena this index's storage comes from, or null.
     CXmlArena* Arena() const noexcept;
 
@@ -327,6 +332,9 @@ private:
 class CXmlAttributes
 {
 public:
+    CXmlAttributes() = default;
+    explicit CXmlAttributes(const CXmlArena& arena) noexcept : m_values(arena), m_nameToIndex(arena) {}
+
     // Records name with the index value will get, then appends value.
     void Add(std::string_view value, std::string_view name);
     void AddName(std::string_view name, int index);
@@ -342,6 +350,9 @@ public:
 class CXmlChildren
 {
 public:
+    CXmlChildren() = default;
+    explicit CXmlChildren(const CXmlArena& arena) noexcept : m_nodes(arena), m_nameToIndex(arena) {}
+
     // Inside a read tree, a node made outside it is adopted: it goes with the tree.
     void Add(CXmlNode* node, std::string_view name);
     void AddName(std::string_view name, int index);
@@ -411,6 +422,7 @@ private:
     CXmlArena* Arena() const noexcept { return reinterpret_cast<CXmlArena*>(m_arena & ~kInArena); }
     // A node made in arena (its lists and strings empty, and arena's).
     static CXmlNode* MakeIn(CXmlArena& arena);
+    CXmlNode(CXmlArena& arena, const CXmlString& empty) noexcept;
     // Makes this node's empty strings and lists arena's.
     void TieTo(CXmlArena& arena) noexcept;
     void DestroyContent() noexcept;
