@@ -80,6 +80,7 @@ def pages():
         "printings_commas": DECL + '<html><div class="textspoiler"><table><tr><td>Name:</td><td>'
         '<a href="?multiverseid=1">A</a></td></tr><tr><td>Set/Rarity:</td><td>'
         + "Hollow Isles Rare, " * (MB // 20) + "</td></tr></table></div></html>",
+        **long_pieces(long_page),
     }
 
 

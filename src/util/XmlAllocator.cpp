@@ -64,6 +64,7 @@ struct KeptChunks
         for (int k = 0; k < kKeptSizes; ++k)
             while (Kept* c = lists[k])
             {
+                XmlUnpoison(c, sizeof(CXmlArena::Chunk));
                 lists[k] = c->next;
                 FreeChunk(c, kFirstChunk << k);
             }

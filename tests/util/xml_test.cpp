@@ -562,8 +562,8 @@ TEST(XmlStorage, ChangesInsideAReadTreeGoWithIt)
 }
 
 #ifdef KESTRELON_XML_POISON
-// Memory of a tree that is not in use is poisoned: storage a list gave up as it grew, and the rest of a
-// segment past the last piece handed out.
+// Memory of a tree that is not in use is poisoned: storage a list gave up as it grew, a freed document's
+// memory kept for reuse, and the rest of a segment past the last piece handed out.
 TEST(XmlStorageDeathTest, UnusedArenaMemoryIsPoisoned)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -573,6 +573,13 @@ TEST(XmlStorageDeathTest, UnusedArenaMemoryIsPoisoned)
     EXPECT_EQ(first->view(), "1");
     doc.m_attributes.Add("2", "y"); // grows: the first value moves
     EXPECT_DEATH(std::printf("%zu\n", first->size()), "use-after-poison");
+
+    // A document's memory kept for the next one.
+    auto gone = std::make_unique<CXmlDocument>();
+    ASSERT_EQ(gone->Parse("<?xml?><b>text</b>"), 0);
+    const char* bytes = gone->m_text.c_str();
+    gone.reset();
+    EXPECT_DEATH(std::printf("%c\n", bytes[0]), "use-after-poison");
 
     CXmlArena arena;
     char* p = static_cast<char*>(arena.Allocate(24));
