@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes inputs of about 1 MB, shaped to make a quadratic path show, for each fuzz target:
+"""Writes inputs of about 1 MB, shaped to make a quadratic path show, and inputs with one long name,
+attribute name or text run at the sizes where the reader's storage changes pieces, for each fuzz target:
 fuzz/hostile.py OUT_DIR makes OUT_DIR/<target>/<shape>. The test script runs every target once over its
 inputs with a per-input time-out."""
 import os
@@ -23,6 +24,35 @@ def numbered(head, make, tail, size=MB):
         i += 1
     parts.append(tail)
     return "".join(parts)
+
+
+# One long piece just under and just over every power of two from 64 KiB to 4 MiB, and 1 MiB give or take
+# a few bytes.
+LONG_SIZES = sorted({(1 << e) + d for e in range(16, 23) for d in (-21, 1)}
+                    | {MB + d for d in (-3, 3)})
+
+
+def long_pieces(make):
+    return {"long_%s_%d" % (kind, n): make(kind, "a" * n) for n in LONG_SIZES
+            for kind in ("name", "attribute", "text")}
+
+
+def long_xml(kind, a):
+    return DECL + {"name": "<r><%s x='1'>t</%s></r>" % (a, a), "attribute": "<r><b %s='v'/></r>" % a,
+                   "text": "<r><b>%s</b></r>" % a}[kind]
+
+
+def long_page(kind, a):
+    cell = {"name": "<%s>x</%s>" % (a, a), "attribute": "<b %s='v'/>" % a, "text": a}[kind]
+    return DECL + '<html><div class="textspoiler"><table><tr><td>Name:</td><td><a href="?multiverseid=1">' \
+        "A</a></td></tr><tr><td>Rules Text:</td><td>%s</td></tr></table></div></html>" % cell
+
+
+def long_card(kind, a):
+    field = {"name": "<%s>x</%s>" % (a, a), "attribute": "<name %s='v'>N</name>" % a,
+             "text": "<name>%s</name>" % a}[kind]
+    return DECL + "<ruv_card_information><cards><card><id>1</id>%s</card></cards></ruv_card_information>" \
+        % field
 
 
 def pages():
@@ -50,6 +80,7 @@ def pages():
         "printings_commas": DECL + '<html><div class="textspoiler"><table><tr><td>Name:</td><td>'
         '<a href="?multiverseid=1">A</a></td></tr><tr><td>Set/Rarity:</td><td>'
         + "Hollow Isles Rare, " * (MB // 20) + "</td></tr></table></div></html>",
+        **long_pieces(long_page),
     }
 
 
@@ -62,6 +93,7 @@ def xml():
         "deep": fill(DECL, "<a>", ""),
         "comments": fill(DECL + "<r>", "<!-- -- ><![x[ ]] ", "</r>"),
         "texts": fill(DECL + "<r>", "x<b/>", "</r>"),
+        **long_pieces(long_xml),
     }
 
 
@@ -71,6 +103,7 @@ def xmldb():
         "cards": numbered(DECL + "<ruv_card_information><cards>", card, "</cards></ruv_card_information>"),
         "commas": DECL + "<ruv_card_information><cards><card><id>1</id><sets>" + "," * MB
         + "</sets></card></cards></ruv_card_information>",
+        **long_pieces(long_card),
     }
 
 
@@ -102,7 +135,8 @@ def main():
         os.makedirs(folder, exist_ok=True)
         for name, text in shapes.items():
             with open(os.path.join(folder, name), "wb") as f:
-                f.write(text.encode("utf-8")[: MB + 4096])
+                data = text.encode("utf-8")
+                f.write(data if name.startswith("long_") else data[: MB + 4096])
 
 
 if __name__ == "__main__":

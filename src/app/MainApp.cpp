@@ -7,15 +7,22 @@
 #include <QApplication>
 #include <QIcon>
 
-int CMainApp::InitInstance()
+void CMainApp::InitIdentity()
 {
-    InitAppResources();
-    platform::InstallMessageBoxWindows();
     // The settings live under the program's own name with no company above it (Settings.cpp); Qt 6
     // is DPI-aware by itself.
     QApplication::setApplicationName(QStringLiteral("Kestrelon"));
     QApplication::setOrganizationName(QString());
     QApplication::setWindowIcon(QIcon(kProgramIcon));
+    // Docks match the window and its launcher progress to the installed desktop entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrelon"));
+}
+
+int CMainApp::InitInstance()
+{
+    InitAppResources();
+    InitIdentity();
+    platform::InstallMessageBoxWindows();
 
     // The one window: the program ends when it closes.
     CMainDlg dlg;

@@ -4,6 +4,7 @@
 #include "app/AboutDlg.h"
 #include "app/AppResources.h"
 #include "app/DialogFont.h"
+#include "app/DocumentsFolder.h"
 #include "app/ResourceIds.h"
 #include "app/SkinManager.h"
 #include "download/DownloadJob.h"
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTextEdit>
@@ -78,7 +78,7 @@ CMainDlg::CMainDlg(QWidget* parent)
     LoadSettings();
 
     // Programs start in the user's Documents folder; when it cannot be had the directory stays.
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = GetDocumentsFolder();
     if (!documents.isEmpty())
         QDir::setCurrent(documents);
 
@@ -130,6 +130,8 @@ void CMainDlg::OnInitDialog()
         const TemplateControl& t = s_template[i];
         QWidget* control = controls[i];
         control->setObjectName(ControlName(t.id));
+        // Set on each control: switching the skin off would otherwise give them the application's font.
+        control->setFont(font());
         QRect rect = toPixels(t.x, t.y, t.w, t.h);
         // Text must fit the fallback font: grow short controls about their designed centre.
         const int needed = control->sizeHint().height();
@@ -146,6 +148,7 @@ void CMainDlg::OnInitDialog()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(&m_client);
+    m_client.setFont(font());
     m_client.setMinimumSize(m_designSize);
     m_client.installEventFilter(this);
     CreateMenuBar();

@@ -141,6 +141,8 @@ CTextEditDlg::CTextEditDlg(const QString& title, const QString& text, const QStr
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
+    // Set before the controls exist: under a style sheet a font set later does not reach them all.
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
 
     m_edit = new CBufferedEdit(this);
     m_edit->setObjectName(ControlName(IDC_EDIT_TEXT));
@@ -159,7 +161,6 @@ CTextEditDlg::CTextEditDlg(const QString& title, const QString& text, const QStr
     connect(m_btnLoadDefaults, &QPushButton::clicked, this, &CTextEditDlg::OnLoadDefaults);
 
     // Dialog units of the dialog's font, as the template's coordinates are meant.
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
     const QFontMetrics fm(font());
     const int nBaseX = std::max(
         1,
@@ -176,10 +177,19 @@ CTextEditDlg::CTextEditDlg(const QString& title, const QString& text, const QStr
     resize(m_sizeInitial);
     m_edit->setGeometry(QRect(QPoint(DluX(7), DluY(7)), QPoint(DluX(354) - 1, DluY(225) - 1)));
     const int nComboHeight = qMax(DluY(12), m_comboPresets->sizeHint().height());
-    m_comboPresets->setGeometry(DluX(196), DluY(241) - nComboHeight, DluX(158), nComboHeight);
-    m_btnOK->setGeometry(DluX(196), DluY(245), DluX(50), DluY(14));
-    m_btnLoadDefaults->setGeometry(DluX(250), DluY(245), DluX(50), DluY(14));
-    m_btnCancel->setGeometry(DluX(304), DluY(245), DluX(50), DluY(14));
+    QRect rcCombo(DluX(196), DluY(241) - nComboHeight, DluX(158), nComboHeight);
+    // The buttons stay right-aligned; each is as wide as its text needs in the dialog's font with the
+    // margins of the current style (the skin pads buttons more), and never narrower than the template's.
+    int nRight = DluX(304) + DluX(50);
+    for (QPushButton* pButton : {m_btnCancel, m_btnLoadDefaults, m_btnOK})
+    {
+        pButton->ensurePolished();
+        const int nWidth = std::max(DluX(50), pButton->sizeHint().width());
+        pButton->setGeometry(nRight - nWidth, DluY(245), nWidth, DluY(14));
+        nRight -= nWidth + DluX(4);
+    }
+    rcCombo.setLeft(std::min(rcCombo.left(), m_btnOK->x()));
+    m_comboPresets->setGeometry(rcCombo);
 
     qApp->installEventFilter(this);
     OnInitDialog();

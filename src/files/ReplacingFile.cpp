@@ -6,15 +6,48 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace
 {
 std::filesystem::path FsPath(const QString& path)
 {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// A save holds an exclusive lock on its temporary file from its creation until it is put in place or
+// removed. A temporary file of the target that nobody holds was left by a save that never finished (the
+// program was killed): it is removed. Taking the lock blocks the save that made the file until it is gone,
+// and that save then sees its file unlinked and makes another.
+void RemoveStaleTemporaries(const QFileInfo& target)
+{
+    const QDir dir = target.dir();
+    const QString prefix = QLatin1Char('.') + target.fileName() + QLatin1Char('.');
+    static const QRegularExpression s_suffix(QStringLiteral("^[0-9a-f]{8}\\.tmp$"));
+    // No name filter: the target's name may hold wildcard characters.
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+    {
+        if (!name.startsWith(prefix) || !s_suffix.match(QStringView(name).mid(prefix.size())).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
 }
 } // namespace
 
@@ -30,6 +63,14 @@ CReplacingFile::~CReplacingFile()
 {
     if (!m_bCommitted)
         Remove();
+    Unlock();
+}
+
+void CReplacingFile::Unlock()
+{
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+    m_lockFd = -1;
 }
 
 FILE* CReplacingFile::Open()
@@ -47,14 +88,32 @@ FILE* CReplacingFile::Open()
         std::fclose(probe);
     }
     const QFileInfo info(m_target);
+    RemoveStaleTemporaries(info);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const QString name = QStringLiteral(".%1.%2.tmp")
-                                 .arg(info.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        // Joined, not formatted: the target's name may hold "%1".
+        const QString name =
+            QLatin1Char('.') + info.fileName() + QLatin1Char('.') +
+            QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) +
+            QStringLiteral(".tmp");
         const QString temp = info.dir().filePath(name);
         if (FILE* file = platform::OpenFile(temp, "wbx"))
         {
+            // The lock outlives the stream: the SQLite writer closes it and writes through the path.
+            const int lockFd = ::fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+            struct stat st;
+            const bool bLocked = lockFd >= 0 && ::flock(lockFd, LOCK_EX) == 0 && ::fstat(lockFd, &st) == 0;
+            if (!bLocked || st.st_nlink == 0)
+            {
+                if (lockFd >= 0)
+                    ::close(lockFd);
+                std::fclose(file);
+                if (bLocked)
+                    continue; // another save took it for a stale one and removed it before it was locked
+                std::filesystem::remove(FsPath(temp), error);
+                return nullptr;
+            }
+            m_lockFd = lockFd;
             m_temp = temp;
             // The new file keeps the old one's permissions.
             if (std::filesystem::exists(status))
@@ -76,6 +135,7 @@ bool CReplacingFile::Commit()
     if (error)
         return false;
     m_bCommitted = true;
+    Unlock();
     return true;
 }
 

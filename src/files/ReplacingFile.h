@@ -24,8 +24,10 @@ public:
 
 private:
     void Remove();
+    void Unlock();
 
-    QString m_target; // the file that is replaced; a link's own target when the path is a link
-    QString m_temp;   // empty when the target is written directly
+    QString m_target;  // the file that is replaced; a link's own target when the path is a link
+    QString m_temp;    // empty when the target is written directly
+    int m_lockFd = -1; // holds the temporary file's lock: while it is held, no other save removes the file
     bool m_bCommitted = false;
 };

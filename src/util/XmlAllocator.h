@@ -1,10 +1,14 @@
 #pragma once
 // Storage for the XML reader. A read document keeps its whole tree (nodes, names, texts, lists) in an
 // arena of its own (CXmlArena): made one after the other and given back at once when the document goes,
-// so that freeing a page costs little next to reading it. Nodes and lists made by hand outside any
-// arena come from per-thread blocks (XmlAllocate), one after the other while the thread has none in use,
-// from per-size free lists otherwise; blocks and arena chunks are kept for reuse while the thread runs
-// (XmlAllocator.cpp says how many).
+// so that freeing a page costs little next to reading it. What is made by hand outside any tree comes
+// from the heap.
+//
+// The arena's memory is laid out in segments of kSegment bytes, each starting with the arena's address:
+// anything handed out by an arena finds it from its own address, with no lookup and no lock. Under the
+// address sanitizer the memory of an arena that is not handed out (the rest of a segment, gaps between
+// pieces, lists given up as they grew) is poisoned, so that an overrun or a use after it was given up
+// is seen inside the arena as it is on the heap.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,18 +19,49 @@
 #include <type_traits>
 #include <utility>
 
-void* XmlAllocate(size_t size);
-void XmlFree(void* p, size_t size) noexcept;
-// A tree of bytes bytes is about to be freed on this thread (sets how much of it is kept for reuse).
-void XmlTreeFreeing(size_t bytes) noexcept;
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTRELON_XML_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRELON_XML_POISON 1
+#endif
+#endif
+#ifdef KESTRELON_XML_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
+// Marks [p, p + size) as not to be touched (XmlPoison) or as usable again (XmlUnpoison) where the
+// address sanitizer runs; nothing elsewhere.
+inline void XmlPoison([[maybe_unused]] const void* p, [[maybe_unused]] size_t size) noexcept
+{
+#ifdef KESTRELON_XML_POISON
+    ASAN_POISON_MEMORY_REGION(p, size);
+#endif
+}
+inline void XmlUnpoison([[maybe_unused]] const void* p, [[maybe_unused]] size_t size) noexcept
+{
+#ifdef KESTRELON_XML_POISON
+    ASAN_UNPOISON_MEMORY_REGION(p, size);
+#endif
+}
+
+// Lists made by hand outside any tree.
+inline void* XmlAllocate(size_t size)
+{
+    return ::operator new(size);
+}
+inline void XmlFree(void* p, size_t) noexcept
+{
+    ::operator delete(p);
+}
 
 // Memory for one tree, handed out one piece after the other and given back whole by the destructor.
-// Anything stored inside an arena's memory can find its arena (Containing), so that a name, a text or a
-// list changed in place in a read tree takes its new storage from the same arena and goes with it.
 class CXmlArena
 {
 public:
-    CXmlArena() = default;
+    static constexpr size_t kSegment = size_t(64) << 10;
+
+    CXmlArena();
     CXmlArena(const CXmlArena&) = delete;
     CXmlArena& operator=(const CXmlArena&) = delete;
     ~CXmlArena();
@@ -36,9 +71,10 @@ public:
     {
         const size_t align = (size & 15) == 0 ? 16 : 8;
         char* p = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(m_cursor) + align - 1) & ~(align - 1));
-        if (p && p <= m_limit && size <= size_t(m_limit - p))
+        if (p <= m_limit && size <= size_t(m_limit - p))
         {
             m_cursor = p + size;
+            XmlUnpoison(p, size);
             return p;
         }
         return AllocateSlow(size);
@@ -50,53 +86,48 @@ public:
     // Runs destroy(object) when the arena goes (for what was made outside it and hung into its tree).
     void Adopt(void* object, void (*destroy)(void*));
 
-    // The arena whose memory holds p, or null.
-    static CXmlArena* Containing(const void* p) noexcept;
+    // The arena that handed out p (p must be the start of, or lie in the first kSegment / 2 bytes of, a
+    // piece of an arena).
+    static CXmlArena& Of(const void* p) noexcept
+    {
+        return **reinterpret_cast<CXmlArena* const*>(reinterpret_cast<uintptr_t>(p) & ~(kSegment - 1));
+    }
+
+    // 16 bytes of zeros of this arena, never written: the storage of its empty lists and strings, which
+    // so know their arena too.
+    const void* Zeros() const noexcept { return m_zeros; }
+
+    // A piece of size bytes at p is no longer used (it stays until the arena goes).
+    static void GiveUp(const void* p, size_t size) noexcept { XmlPoison(p, size); }
+
+    struct Chunk; // the header of a chunk (XmlAllocator.cpp)
 
 private:
-    struct Chunk
-    {
-        Chunk* next;
-        size_t size;
-    };
-    struct Adopted
-    {
-        void* object;
-        void (*destroy)(void*);
-        Adopted* next;
-    };
     void* AllocateSlow(size_t size);
-    Chunk* NewChunk(size_t size);
+    char* NewChunk(size_t size);
 
     Chunk* m_chunks = nullptr;
     char* m_cursor = nullptr;
-    char* m_limit = nullptr;
+    char* m_limit = nullptr;    // the end of the segment being carved
+    char* m_chunkEnd = nullptr; // the end of the chunk it lies in
     size_t m_nextSize = 0;
+    const void* m_zeros = nullptr;
+    struct Adopted;
     Adopted* m_adopted = nullptr;
 };
 
-template <typename T> struct CXmlAllocator
+// Elements that may hold storage of their own (a string's heap copy) move it into the arena when they
+// are put into a list that lies there, so that it goes with the tree; others need nothing.
+template <typename T> struct CXmlArenaKeep
 {
-    using value_type = T;
-
-    CXmlAllocator() noexcept = default;
-    template <typename U> CXmlAllocator(const CXmlAllocator<U>&) noexcept {}
-
-    T* allocate(size_t n)
-    {
-        if (n > size_t(-1) / sizeof(T))
-            throw std::bad_array_new_length();
-        return static_cast<T*>(XmlAllocate(n * sizeof(T)));
-    }
-    void deallocate(T* p, size_t n) noexcept { XmlFree(p, n * sizeof(T)); }
-
-    template <typename U> bool operator==(const CXmlAllocator<U>&) const noexcept { return true; }
+    static constexpr bool kNeeded = false;
+    static void In(CXmlArena&, T&) noexcept {}
 };
 
 // A list of the reader's: a vector that is one pointer wide (its size and capacity sit in front of the
-// elements), so that the many lists of a node cost little while empty, which most of them are. Its
-// storage comes from the arena when the list itself lies in one (or when an arena is named), otherwise
-// from XmlAllocate; storage in an arena is never freed one list at a time.
+// elements), so that the many lists of a node cost little while empty, which most of them are. A list of
+// a tree takes its storage from the tree's arena (an empty one holds the arena's zeros, so it knows its
+// arena too), never freed one list at a time; any other list takes it from the heap.
 template <typename T> class CXmlList
 {
 public:
@@ -108,9 +139,14 @@ public:
     using const_iterator = const T*;
 
     CXmlList() noexcept = default;
+    // An empty list of arena's.
+    explicit CXmlList(const CXmlArena& arena) noexcept
+        : m_bits(reinterpret_cast<uintptr_t>(arena.Zeros()) | kInArena)
+    {
+    }
     CXmlList(std::initializer_list<T> items) { assign(items.begin(), items.end()); }
     CXmlList(const CXmlList& other) { assign(other.begin(), other.end()); }
-    CXmlList(CXmlList&& other) noexcept : m_bits(std::exchange(other.m_bits, 0)) {}
+    CXmlList(CXmlList&& other) noexcept : m_bits(other.m_bits) { other.m_bits = other.EmptyBits(); }
     ~CXmlList() { Release(); }
 
     CXmlList& operator=(const CXmlList& other)
@@ -119,8 +155,18 @@ public:
             assign(other.begin(), other.end());
         return *this;
     }
-    CXmlList& operator=(CXmlList&& other) noexcept
+    // A list of a tree given a heap list takes its elements into the tree's arena, so that nothing it
+    // holds outlives the tree.
+    CXmlList& operator=(CXmlList&& other)
     {
+        if (this == &other)
+            return *this;
+        if (CXmlArena* arena = Arena(); arena && !(other.m_bits & kInArena))
+        {
+            AssignIn(arena, std::make_move_iterator(other.begin()), std::make_move_iterator(other.end()));
+            other.Release();
+            return *this;
+        }
         CXmlList gone(std::move(other));
         swap(gone);
         return *this;
@@ -150,16 +196,16 @@ public:
     void reserve(size_t n)
     {
         if (n > capacity())
-            Grow(n, Where());
+            Grow(n, Arena());
     }
-    // The same, with the storage from arena (null: from XmlAllocate).
+    // The same, with the storage from arena (null: from the heap).
     void ReserveIn(CXmlArena* arena, size_t n)
     {
         if (n > capacity())
             Grow(n, arena);
     }
 
-    // Room for one more element, into arena (null: XmlAllocate): room for one at first (most such lists
+    // Room for one more element, into arena (null: the heap): room for one at first (most such lists
     // stay that short), then twice the size.
     void ReserveOneMoreIn(CXmlArena* arena)
     {
@@ -168,7 +214,7 @@ public:
     }
 
     // Replaces the contents by [first, last), allocated at exactly that size.
-    template <typename It> void assign(It first, It last) { AssignIn(Where(), first, last); }
+    template <typename It> void assign(It first, It last) { AssignIn(Arena(), first, last); }
     template <typename It> void AssignIn(CXmlArena* arena, It first, It last)
     {
         const size_t n = size_t(std::distance(first, last));
@@ -176,25 +222,38 @@ public:
         if (n != 0)
         {
             made.m_bits = Allocate(n, arena);
-            made.Fill(first, last);
+            made.Fill(arena, first, last);
         }
+        else if (arena)
+            made.TieTo(*arena);
         swap(made);
     }
+    // Makes this empty list one of arena's.
+    void TieTo(const CXmlArena& arena) noexcept
+    {
+        m_bits = reinterpret_cast<uintptr_t>(arena.Zeros()) | kInArena;
+    }
+    // The arena this list's storage comes from, or null.
+    CXmlArena* Arena() const noexcept { return (m_bits & kInArena) ? &CXmlArena::Of(B()) : nullptr; }
 
     void push_back(const T& item) { emplace_back(item); }
     void push_back(T&& item) { emplace_back(std::move(item)); }
     template <typename... Args> T& emplace_back(Args&&... args)
     {
         if (size() == capacity())
-            return EmplaceGrowing(Where(), std::forward<Args>(args)...);
-        return EmplaceHere(std::forward<Args>(args)...);
+            return EmplaceGrowing(Arena(), std::forward<Args>(args)...);
+        if constexpr (CXmlArenaKeep<T>::kNeeded)
+            return EmplaceHere(Arena(), std::forward<Args>(args)...);
+        else
+            return EmplaceHere(nullptr, std::forward<Args>(args)...);
     }
-    // The same, growing into arena (null: XmlAllocate) when full.
+    // The same, growing into arena (null: the heap) when full; arena is the one the list's storage
+    // comes from.
     template <typename... Args> T& EmplaceIn(CXmlArena* arena, Args&&... args)
     {
         if (size() == capacity())
             return EmplaceGrowing(arena, std::forward<Args>(args)...);
-        return EmplaceHere(std::forward<Args>(args)...);
+        return EmplaceHere(arena, std::forward<Args>(args)...);
     }
 
     void pop_back() noexcept
@@ -232,8 +291,10 @@ private:
     static const T* Items(const Block* b) noexcept { return reinterpret_cast<const T*>(b + 1); }
     static size_t Bytes(size_t n) noexcept { return sizeof(Block) + n * sizeof(T); }
 
-    // The arena this list lies in, if any.
-    CXmlArena* Where() const noexcept { return CXmlArena::Containing(this); }
+    uintptr_t EmptyBits() const noexcept
+    {
+        return (m_bits & kInArena) ? reinterpret_cast<uintptr_t>(CXmlArena::Of(B()).Zeros()) | kInArena : 0;
+    }
 
     static uintptr_t Allocate(size_t n, CXmlArena* arena)
     {
@@ -247,29 +308,35 @@ private:
     }
     static void Deallocate(uintptr_t bits) noexcept
     {
-        if (bits && !(bits & kInArena))
-        {
-            Block* b = reinterpret_cast<Block*>(bits);
+        Block* b = reinterpret_cast<Block*>(bits & ~kInArena);
+        if (!b)
+            return;
+        if (!(bits & kInArena))
             XmlFree(b, Bytes(b->capacity));
-        }
+        else if (b->capacity != 0) // not the arena's zeros
+            CXmlArena::GiveUp(b, Bytes(b->capacity));
     }
 
-    template <typename It> void Fill(It first, It last)
+    template <typename It> void Fill(CXmlArena* arena, It first, It last)
     {
         // On a throw the destructor of the list being made releases what was made.
         for (; first != last; ++first)
         {
-            ::new (static_cast<void*>(Items(B()) + B()->size)) T(*first);
+            T* item = ::new (static_cast<void*>(Items(B()) + B()->size)) T(*first);
             ++B()->size;
+            if (arena)
+                CXmlArenaKeep<T>::In(*arena, *item);
         }
     }
 
-    template <typename... Args> T& EmplaceHere(Args&&... args)
+    template <typename... Args> T& EmplaceHere(CXmlArena* arena, Args&&... args)
     {
         Block* b = B();
-        ::new (static_cast<void*>(Items(b) + b->size)) T(std::forward<Args>(args)...);
+        T* item = ::new (static_cast<void*>(Items(b) + b->size)) T(std::forward<Args>(args)...);
         ++b->size;
-        return back();
+        if (arena)
+            CXmlArenaKeep<T>::In(*arena, *item);
+        return *item;
     }
 
     template <typename... Args> T& EmplaceGrowing(CXmlArena* arena, Args&&... args)
@@ -278,15 +345,18 @@ private:
         // The new element is made first: args may refer to an element of this list.
         const uintptr_t grown = Allocate(n < 4 ? 4 : n * 2, arena);
         Block* g = reinterpret_cast<Block*>(grown & ~kInArena);
+        T* item = nullptr;
         try
         {
-            ::new (static_cast<void*>(Items(g) + n)) T(std::forward<Args>(args)...);
+            item = ::new (static_cast<void*>(Items(g) + n)) T(std::forward<Args>(args)...);
         }
         catch (...)
         {
             Deallocate(grown);
             throw;
         }
+        if (arena)
+            CXmlArenaKeep<T>::In(*arena, *item);
         if (Block* b = B())
             std::uninitialized_move(Items(b), Items(b) + n, Items(g));
         g->size = uint32_t(n + 1);

@@ -123,47 +123,42 @@ const char* FindQuote(const char* p, char quote)
 // ---------------------------------------------------------------------------------------------
 // CXmlString
 
-namespace
-{
-const CXmlString::Static kTextName("#text");
-const CXmlString::Static kCdataName("#cdata-section");
-} // namespace
-
 CXmlString& CXmlString::Assign(std::string_view text)
 {
     if (text.size() >= UINT32_MAX)
         throw std::length_error("XML text too long");
     uintptr_t made = EmptyBits();
-    if (CXmlArena* arena = CXmlArena::Containing(this))
-        made = In(*arena, text).m_bits;
+    if (m_bits & kInArena)
+    {
+        const CXmlArena& arena = CXmlArena::Of(Piece());
+        made = text.empty() ? EmptyIn(arena).m_bits : In(const_cast<CXmlArena&>(arena), text).m_bits;
+    }
     else if (!text.empty())
     {
         char* copy = new char[sizeof(uint32_t) + text.size() + 1] + sizeof(uint32_t);
         std::memcpy(copy, text.data(), text.size());
-        made = Made(copy, text.size()).m_bits | kOwned;
+        made = Sized(copy, text.size()) | kOwned;
     }
     Release();
     m_bits = made;
     return *this;
 }
 
-// A heap copy moved into a tree's storage becomes the tree's, so that it goes with the tree.
-void CXmlString::TakeOwned(CXmlString& other) noexcept
+// A heap copy moved into a string of a tree becomes the tree's, so that it goes with the tree.
+void CXmlString::TakeOwnedIn(CXmlArena& arena, CXmlString& other) noexcept
 {
-    if (CXmlArena* arena = CXmlArena::Containing(this))
+    try
     {
-        try
-        {
-            m_bits = In(*arena, other.view()).m_bits;
-            other.clear();
-            return;
-        }
-        catch (...)
-        {
-            // Out of memory: the string keeps its heap copy.
-        }
+        const uintptr_t made = In(arena, other.view()).m_bits;
+        other.Release();
+        m_bits = made;
     }
-    m_bits = std::exchange(other.m_bits, EmptyBits());
+    catch (...)
+    {
+        // Out of memory: the string keeps the heap copy, which then outlives the tree.
+        if (this != &other)
+            m_bits = std::exchange(other.m_bits, EmptyBits());
+    }
 }
 
 std::ostream& operator<<(std::ostream& out, const CXmlString& text)
@@ -179,15 +174,19 @@ uint32_t CXmlNameIndex::HashName(std::string_view name) noexcept
     return uint32_t(KeyedHash(name));
 }
 
+CXmlArena* CXmlNameIndex::Arena() const noexcept
+{
+    if (m_impl & kArenaOnly)
+        return reinterpret_cast<CXmlArena*>(m_impl & ~kArenaOnly);
+    if (m_impl & kInArena)
+        return &CXmlArena::Of(Impl_());
+    return nullptr;
+}
+
 CXmlNameIndex::CXmlNameIndex(const CXmlNameIndex& other)
 {
     if (!other.Impl_())
         return;
-    if (CXmlArena* arena = CXmlArena::Containing(this))
-    {
-        CopyIn(*arena, other);
-        return;
-    }
     Impl& impl = Made(nullptr);
     try
     {
@@ -211,14 +210,41 @@ CXmlNameIndex& CXmlNameIndex::operator=(const CXmlNameIndex& other)
     return *this;
 }
 
+// An index of a tree given a heap one takes a copy in the tree's arena, so that nothing it holds
+// outlives the tree.
+CXmlNameIndex& CXmlNameIndex::operator=(CXmlNameIndex&& other)
+{
+    if (this == &other)
+        return *this;
+    CXmlArena* arena = Arena();
+    if (arena && !(other.m_impl & kInArena))
+    {
+        CXmlNameIndex made;
+        made.TieTo(*arena);
+        made.CopyIn(*arena, other);
+        std::swap(m_impl, made.m_impl);
+        other.clear();
+        return *this;
+    }
+    CXmlNameIndex gone(std::move(other));
+    std::swap(m_impl, gone.m_impl);
+    return *this;
+}
+
 void CXmlNameIndex::clear() noexcept
 {
     if (Impl* impl = Impl_())
     {
-        const bool inArena = (m_impl & kInArena) != 0;
-        impl->~Impl(); // lists in an arena free nothing
-        if (!inArena)
-            XmlFree(impl, sizeof(Impl));
+        if (m_impl & kInArena)
+        {
+            CXmlArena& arena = CXmlArena::Of(impl);
+            impl->~Impl(); // lists in an arena free nothing
+            CXmlArena::GiveUp(impl, sizeof(Impl));
+            TieTo(arena);
+            return;
+        }
+        impl->~Impl();
+        XmlFree(impl, sizeof(Impl));
         m_impl = 0;
     }
 }
@@ -229,6 +255,11 @@ CXmlNameIndex::Impl& CXmlNameIndex::Made(CXmlArena* arena)
         return *impl;
     void* p = arena ? arena->Allocate(sizeof(Impl)) : XmlAllocate(sizeof(Impl));
     Impl* impl = ::new (p) Impl;
+    if (arena)
+    {
+        impl->entries.TieTo(*arena);
+        impl->table.TieTo(*arena);
+    }
     m_impl = reinterpret_cast<uintptr_t>(impl) | (arena ? kInArena : 0);
     return *impl;
 }
@@ -359,7 +390,7 @@ bool CXmlNameIndex::Insert(CXmlArena* arena, std::string_view name, const CXmlSt
 
 bool CXmlNameIndex::insert(std::string_view name, int index)
 {
-    return Insert(CXmlArena::Containing(this), name, nullptr, index);
+    return Insert(Arena(), name, nullptr, index);
 }
 
 bool CXmlNameIndex::InsertIn(CXmlArena& arena, const CXmlString& name, int index)
@@ -454,7 +485,7 @@ int CXmlNameIndex::IndexOf(std::string_view name) const
 
 void CXmlAttributes::Add(std::string_view value, std::string_view name)
 {
-    CXmlArena* arena = CXmlArena::Containing(this);
+    CXmlArena* arena = m_values.Arena();
     CXmlString stored = arena ? CXmlString::In(*arena, value) : CXmlString(value);
     m_values.ReserveOneMoreIn(arena);
     AddName(name, int(m_values.size()));
@@ -492,7 +523,7 @@ void DeleteNode(void* node)
 
 void CXmlChildren::Add(CXmlNode* node, std::string_view name)
 {
-    CXmlArena* arena = CXmlArena::Containing(this);
+    CXmlArena* arena = m_nodes.Arena();
     m_nodes.ReserveOneMoreIn(arena);
     if (arena && node && !node->InArena())
         arena->Adopt(node, DeleteNode);
@@ -510,9 +541,28 @@ void CXmlChildren::AddName(std::string_view name, int index)
 
 CXmlNode* CXmlNode::MakeIn(CXmlArena& arena)
 {
-    CXmlNode* node = ::new (arena.Allocate(sizeof(CXmlNode))) CXmlNode;
-    node->m_arena = reinterpret_cast<uintptr_t>(&arena) | kInArena;
-    return node;
+    return ::new (arena.Allocate(sizeof(CXmlNode))) CXmlNode(arena, CXmlString::EmptyIn(arena));
+}
+
+CXmlNode::CXmlNode(CXmlArena& arena, const CXmlString& empty) noexcept
+    : m_name(CXmlString::Alias(empty)), m_text(CXmlString::Alias(empty)), m_attributes(arena),
+      m_children(arena), m_textNodes(arena), m_cdataNodes(arena), m_content(arena),
+      m_arena(reinterpret_cast<uintptr_t>(&arena) | kInArena)
+{
+}
+
+void CXmlNode::TieTo(CXmlArena& arena) noexcept
+{
+    const CXmlString empty = CXmlString::EmptyIn(arena);
+    m_name = CXmlString::Alias(empty);
+    m_text = CXmlString::Alias(empty);
+    m_attributes.m_values.TieTo(arena);
+    m_attributes.m_nameToIndex.TieTo(arena);
+    m_children.m_nodes.TieTo(arena);
+    m_children.m_nameToIndex.TieTo(arena);
+    m_textNodes.TieTo(arena);
+    m_cdataNodes.TieTo(arena);
+    m_content.TieTo(arena);
 }
 
 CXmlNode::~CXmlNode()
@@ -611,6 +661,7 @@ CXmlNode::CXmlNode(const CXmlNode& other)
 {
     CXmlArena* arena = new CXmlArena;
     m_arena = reinterpret_cast<uintptr_t>(arena);
+    TieTo(*arena);
     try
     {
         CopyIn(*arena, other);
@@ -631,8 +682,10 @@ void CXmlNode::SwapContent(CXmlNode& other) noexcept
 {
     m_name.swap(other.m_name);
     m_text.swap(other.m_text);
-    std::swap(m_attributes, other.m_attributes);
-    std::swap(m_children, other.m_children);
+    m_attributes.m_values.swap(other.m_attributes.m_values);
+    m_attributes.m_nameToIndex.swap(other.m_attributes.m_nameToIndex);
+    m_children.m_nodes.swap(other.m_children.m_nodes);
+    m_children.m_nameToIndex.swap(other.m_children.m_nameToIndex);
     m_textNodes.swap(other.m_textNodes);
     m_cdataNodes.swap(other.m_cdataNodes);
     m_content.swap(other.m_content);
@@ -648,12 +701,14 @@ CXmlNode& CXmlNode::operator=(const CXmlNode& other)
         // until the tree goes.
         CXmlNode made;
         made.m_arena = m_arena;
+        made.TieTo(*Arena());
         made.CopyIn(*Arena(), other);
         SwapContent(made);
         return *this;
     }
     CXmlNode made;
     made.m_arena = reinterpret_cast<uintptr_t>(new CXmlArena);
+    made.TieTo(*made.Arena());
     made.CopyIn(*made.Arena(), other); // complete before our subtree (which may hold other) goes
     SwapContent(made);
     std::swap(m_arena, made.m_arena);
@@ -823,7 +878,10 @@ int CXmlDocument::Parse(const char* text)
     try
     {
         if (!Arena())
+        {
             m_arena = reinterpret_cast<uintptr_t>(new CXmlArena);
+            TieTo(*Arena());
+        }
         const char* p = text;
         if (static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
             static_cast<unsigned char>(p[2]) == 0xBF)
@@ -1013,8 +1071,7 @@ struct CXmlReading
         const char* bytes;
         size_t size;
     };
-    // The stacks are the thread's, kept from one document to the next (a large page would otherwise
-    // fault their memory in afresh every time), unless they grew unusually large.
+    // The stacks are the thread's, kept from one document to the next unless they grew large.
     struct Stacks
     {
         std::vector<Frame> frames;
@@ -1030,6 +1087,8 @@ struct CXmlReading
 
     CXmlArena& arena;
     CXmlNameQueue names{arena};
+    const CXmlString textName = CXmlString::In(arena, "#text");
+    const CXmlString cdataName = CXmlString::In(arena, "#cdata-section");
     Stacks& stacks = ThreadStacks();
     std::vector<Frame>& frames = stacks.frames;
     std::vector<std::pair<int32_t, int32_t>>& content = stacks.content;
@@ -1042,9 +1101,11 @@ struct CXmlReading
     ~CXmlReading()
     {
         Clear();
-        constexpr size_t kKept = size_t(1) << 20; // entries
-        if (content.capacity() > kKept || children.capacity() > kKept || texts.capacity() > kKept ||
-            cdata.capacity() > kKept || runs.capacity() > kKept)
+        // What the thread keeps has a small bound, whatever the page was.
+        constexpr size_t kKept = size_t(4) << 20; // bytes
+        auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+        if (bytes(frames) + bytes(content) + bytes(children) + bytes(texts) + bytes(cdata) + bytes(runs) >
+            kKept)
             stacks = Stacks();
     }
     void Clear() noexcept
@@ -1068,7 +1129,7 @@ struct CXmlReading
         std::vector<CXmlNode*>& list = kind == XML_CONTENT_TEXT ? texts : cdata;
         const size_t first = kind == XML_CONTENT_TEXT ? frames.back().texts : frames.back().cdata;
         CXmlNode* leaf = CXmlNode::MakeIn(arena);
-        leaf->m_name = kind == XML_CONTENT_TEXT ? kTextName.Get() : kCdataName.Get();
+        leaf->m_name = CXmlString::Alias(kind == XML_CONTENT_TEXT ? textName : cdataName);
         leaf->m_text = CXmlString::Alias(text);
         list.push_back(leaf);
         content.emplace_back(kind, int32_t(list.size() - 1 - first));

@@ -26,9 +26,9 @@ class CXmlNode;
 struct CXmlNameQueue;
 
 // A name or text of the reader: one pointer to its bytes, which have their size in front of them and a
-// NUL after them. Inside a read tree it points into the tree's arena and frees nothing; made or changed
-// in place inside a tree, it takes its copy from that arena; elsewhere it holds a heap copy of its own.
-// Moving one keeps it tied to the arena it points into.
+// NUL after them. A string of a read tree points into the tree's arena (even when empty) and frees
+// nothing; changed in place, it takes its new copy from that same arena, which it finds from its bytes.
+// Any other string holds a heap copy of its own. Moving one keeps it tied to the arena it points into.
 class CXmlString
 {
 public:
@@ -48,7 +48,12 @@ public:
     }
     CXmlString& operator=(CXmlString&& other) noexcept
     {
-        if (this != &other)
+        if (this == &other)
+            return *this;
+        // A heap copy given to a string of a tree goes into the tree.
+        if ((other.m_bits & kOwned) && (m_bits & kInArena))
+            TakeOwnedIn(CXmlArena::Of(Piece()), other);
+        else
         {
             Release();
             Take(other);
@@ -69,11 +74,8 @@ public:
     // The string of the first size bytes at bytes (from Room): nothing copied.
     static CXmlString Made(char* bytes, size_t size) noexcept
     {
-        const uint32_t n = uint32_t(size);
-        std::memcpy(bytes - sizeof n, &n, sizeof n);
-        bytes[size] = '\0';
         CXmlString s;
-        s.m_bits = reinterpret_cast<uintptr_t>(bytes);
+        s.m_bits = Sized(bytes, size) | kInArena;
         return s;
     }
     // A copy in arena.
@@ -84,11 +86,18 @@ public:
             std::memcpy(bytes, text.data(), text.size());
         return Made(bytes, text.size());
     }
+    // The empty string of arena.
+    static CXmlString EmptyIn(const CXmlArena& arena) noexcept
+    {
+        CXmlString s;
+        s.m_bits = (reinterpret_cast<uintptr_t>(arena.Zeros()) + sizeof(uint32_t)) | kInArena;
+        return s;
+    }
     // The string whose bytes (from Room, given their size by Made) are at bytes: nothing copied.
     static CXmlString At(const char* bytes) noexcept
     {
         CXmlString s;
-        s.m_bits = reinterpret_cast<uintptr_t>(bytes);
+        s.m_bits = reinterpret_cast<uintptr_t>(bytes) | kInArena;
         return s;
     }
     // The same bytes as other, which stay put (an arena's or static) while this string is used.
@@ -99,7 +108,7 @@ public:
         return s;
     }
 
-    const char* c_str() const noexcept { return reinterpret_cast<const char*>(m_bits & ~kOwned); }
+    const char* c_str() const noexcept { return reinterpret_cast<const char*>(m_bits & ~kTags); }
     const char* data() const noexcept { return c_str(); }
     size_t size() const noexcept
     {
@@ -118,8 +127,16 @@ public:
     std::string str() const { return std::string(view()); }
     void clear() noexcept
     {
-        Release();
-        m_bits = EmptyBits();
+        if (m_bits & kInArena)
+            m_bits = EmptyIn(CXmlArena::Of(Piece())).m_bits;
+        else
+            Release();
+    }
+    // A heap copy of this string's own becomes a copy in arena (for a string put into arena's tree).
+    void KeepIn(CXmlArena& arena) noexcept
+    {
+        if (m_bits & kOwned)
+            TakeOwnedIn(arena, *this);
     }
     void swap(CXmlString& other) noexcept { std::swap(m_bits, other.m_bits); }
 
@@ -152,21 +169,33 @@ public:
     };
 
 private:
-    static constexpr uintptr_t kOwned = 1; // a heap copy of this string's own
+    static constexpr uintptr_t kOwned = 1;   // a heap copy of this string's own
+    static constexpr uintptr_t kInArena = 2; // bytes handed out by an arena
+    static constexpr uintptr_t kTags = 3;
     static uintptr_t EmptyBits() noexcept;
+    static uintptr_t Sized(char* bytes, size_t size) noexcept
+    {
+        const uint32_t n = uint32_t(size);
+        std::memcpy(bytes - sizeof n, &n, sizeof n);
+        bytes[size] = '\0';
+        return reinterpret_cast<uintptr_t>(bytes);
+    }
+    // Where the bytes and their size begin: the start of an arena's piece.
+    const char* Piece() const noexcept { return c_str() - sizeof(uint32_t); }
     CXmlString& Assign(std::string_view text);
+    // Into a string that holds nothing of its own.
     void Take(CXmlString& other) noexcept
     {
         if (other.m_bits & kOwned)
-            TakeOwned(other);
-        else
             m_bits = std::exchange(other.m_bits, EmptyBits());
+        else
+            m_bits = other.m_bits; // an arena's or static bytes: both may point there
     }
-    void TakeOwned(CXmlString& other) noexcept;
+    void TakeOwnedIn(CXmlArena& arena, CXmlString& other) noexcept;
     void Release() noexcept
     {
         if (m_bits & kOwned)
-            delete[](reinterpret_cast<char*>(m_bits & ~kOwned) - sizeof(uint32_t));
+            delete[] Piece();
         m_bits = EmptyBits();
     }
 
@@ -181,8 +210,18 @@ inline uintptr_t CXmlString::EmptyBits() noexcept
 
 std::ostream& operator<<(std::ostream& out, const CXmlString& text);
 
-// The reader's lists take their storage from the tree's arena, or from the per-thread blocks
-// (XmlAllocator.h).
+template <> struct CXmlArenaKeep<CXmlString>
+{
+    static constexpr bool kNeeded = true;
+    static void In(CXmlArena& arena, CXmlString& s) noexcept { s.KeepIn(arena); }
+};
+template <typename T> struct CXmlArenaKeep<std::pair<CXmlString, T>>
+{
+    static constexpr bool kNeeded = true;
+    static void In(CXmlArena& arena, std::pair<CXmlString, T>& p) noexcept { p.first.KeepIn(arena); }
+};
+
+// The reader's lists take their storage from the tree's arena, or from the heap (XmlAllocator.h).
 template <typename T> using CXmlVector = CXmlList<T>;
 using CXmlNodeList = CXmlVector<CXmlNode*>;
 using CXmlContentList = CXmlVector<std::pair<int32_t, int32_t>>;
@@ -207,16 +246,22 @@ public:
     using const_iterator = CXmlVector<value_type>::const_iterator;
 
     CXmlNameIndex() = default;
-    CXmlNameIndex(const CXmlNameIndex& other);
-    CXmlNameIndex(CXmlNameIndex&& other) noexcept : m_impl(std::exchange(other.m_impl, 0)) {}
-    CXmlNameIndex& operator=(const CXmlNameIndex& other);
-    CXmlNameIndex& operator=(CXmlNameIndex&& other) noexcept
+    // An empty index of arena's.
+    explicit CXmlNameIndex(const CXmlArena& arena) noexcept
+        : m_impl(reinterpret_cast<uintptr_t>(&arena) | kArenaOnly)
     {
-        CXmlNameIndex gone(std::move(other));
-        std::swap(m_impl, gone.m_impl);
-        return *this;
     }
+    CXmlNameIndex(const CXmlNameIndex& other);
+    CXmlNameIndex(CXmlNameIndex&& other) noexcept : m_impl(other.m_impl) { other.m_impl = other.EmptyBits(); }
+    CXmlNameIndex& operator=(const CXmlNameIndex& other);
+    CXmlNameIndex& operator=(CXmlNameIndex&& other);
     ~CXmlNameIndex() { clear(); }
+    void swap(CXmlNameIndex& other) noexcept { std::swap(m_impl, other.m_impl); }
+
+    // Makes this empty index one of arena's.
+    void TieTo(const CXmlArena& arena) noexcept { m_impl = reinterpret_cast<uintptr_t>(&arena) | kArenaOnly; }
+    // The arena this index's storage comes from, or null.
+    CXmlArena* Arena() const noexcept;
 
     // Records (name, index) unless the name is there already; true when it was added.
     bool insert(std::string_view name, int index);
@@ -262,9 +307,18 @@ private:
         CXmlVector<value_type> entries; // insertion order
         CXmlVector<Slot> table;         // empty while the list is short; a power of two, at most half full
     };
-    static constexpr uintptr_t kInArena = 1;
+    static constexpr uintptr_t kInArena = 1;   // the Impl lies in an arena
+    static constexpr uintptr_t kArenaOnly = 2; // no Impl yet; the bits are the arena
     static uint32_t HashName(std::string_view name) noexcept;
-    Impl* Impl_() const noexcept { return reinterpret_cast<Impl*>(m_impl & ~kInArena); }
+    Impl* Impl_() const noexcept
+    {
+        return (m_impl & kArenaOnly) ? nullptr : reinterpret_cast<Impl*>(m_impl & ~kInArena);
+    }
+    uintptr_t EmptyBits() const noexcept
+    {
+        const CXmlArena* arena = Arena();
+        return arena ? reinterpret_cast<uintptr_t>(arena) | kArenaOnly : 0;
+    }
     Impl& Made(CXmlArena* arena);
     bool Insert(CXmlArena* arena, std::string_view name, const CXmlString* stored, int index,
                 const uint32_t* hashed = nullptr);
@@ -272,12 +326,15 @@ private:
     void PutSlot(uint32_t hash, int32_t entry) noexcept;
     const CXmlVector<value_type>& Entries() const;
 
-    uintptr_t m_impl = 0; // none while empty: most elements have no attributes or children
+    uintptr_t m_impl = 0; // no Impl while empty: most elements have no attributes or children
 };
 
 class CXmlAttributes
 {
 public:
+    CXmlAttributes() = default;
+    explicit CXmlAttributes(const CXmlArena& arena) noexcept : m_values(arena), m_nameToIndex(arena) {}
+
     // Records name with the index value will get, then appends value.
     void Add(std::string_view value, std::string_view name);
     void AddName(std::string_view name, int index);
@@ -293,6 +350,9 @@ public:
 class CXmlChildren
 {
 public:
+    CXmlChildren() = default;
+    explicit CXmlChildren(const CXmlArena& arena) noexcept : m_nodes(arena), m_nameToIndex(arena) {}
+
     // Inside a read tree, a node made outside it is adopted: it goes with the tree.
     void Add(CXmlNode* node, std::string_view name);
     void AddName(std::string_view name, int index);
@@ -331,7 +391,7 @@ public:
     CXmlNodeList m_cdataNodes; // owned
     CXmlContentList m_content; // (kind, index) in document order
 
-    // Nodes made by hand come from the per-thread blocks; a read tree's nodes lie in its arena.
+    // Nodes made by hand come from the heap; a read tree's nodes lie in its arena.
     static void* operator new(size_t size) { return XmlAllocate(size); }
     static void operator delete(void* p, size_t size) noexcept { XmlFree(p, size); }
 
@@ -360,8 +420,11 @@ private:
     static constexpr uintptr_t kInArena = 1;
     // The arena this node's storage comes from: the one it lies in (kInArena set), or one it owns.
     CXmlArena* Arena() const noexcept { return reinterpret_cast<CXmlArena*>(m_arena & ~kInArena); }
-    // A node made in arena (its lists and strings empty).
+    // A node made in arena (its lists and strings empty, and arena's).
     static CXmlNode* MakeIn(CXmlArena& arena);
+    CXmlNode(CXmlArena& arena, const CXmlString& empty) noexcept;
+    // Makes this node's empty strings and lists arena's.
+    void TieTo(CXmlArena& arena) noexcept;
     void DestroyContent() noexcept;
     void CopyIn(CXmlArena& arena, const CXmlNode& other);
     void SwapContent(CXmlNode& other) noexcept;

@@ -141,6 +141,28 @@ TEST_F(WorkerTest, OneSetWithSplitFlipAndAltArt)
     EXPECT_EQ(Count(m_site.Targets(), "output=compact"), 2);
 }
 
+TEST_F(WorkerTest, LongRulesTextCells)
+{
+    // Cells longer than the page reader's first storage pieces.
+    for (size_t size : {size_t(200000), size_t(65536 + 1), size_t(1 << 20) + 3})
+    {
+        const std::string rules(size, 'r');
+        FixtureSite site;
+        ProxyScope proxy(site.ProxyUrl());
+        site.Serve(SpoilerPath("Hollow+Isles"),
+                   SpoilerPage(Rows("5", "Ardent", rules) + Rows("6", "Corvus", "C")));
+        site.Serve(CompactPath("Hollow+Isles"), CompactPage(""));
+        m_dlg->m_listCards.ClearCards();
+        MessageBoxScript boxes;
+        ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false))) << size;
+        EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
+        ASSERT_EQ(m_dlg->m_listCards.GetItemCount(), 2) << size;
+        EXPECT_EQ(m_dlg->m_listCards.GetCard(0)->m_fields[FIELD_RULES], QString::fromStdString(rules))
+            << size;
+        EXPECT_EQ(m_dlg->m_listCards.GetCard(1)->m_fields[FIELD_RULES], "C") << size;
+    }
+}
+
 TEST_F(WorkerTest, AFaceListedOnItsOwnIsReplacedOnTheNextDownload)
 {
     // The other face's card is not in the table: it becomes a card of its own, and a second download

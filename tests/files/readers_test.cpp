@@ -334,6 +334,23 @@ TEST(XmlReader, EdgeCases)
     }
 }
 
+TEST(XmlReader, LongNamesAndTexts)
+{
+    // A card name, an element name and an attribute name longer than the reader's first storage pieces.
+    for (size_t size : {size_t(150000), size_t(65536 + 1), size_t(1 << 20) - 3, size_t(1 << 20) + 3})
+    {
+        const std::string a(size, 'a');
+        const std::string bytes =
+            "<?xml version=\"1.0\"?><ruv_card_information><cards><card><id>1</id><name>" + a + "</name><" +
+            a + " " + a + "=\"\"/></card></cards></ruv_card_information>";
+        const ReadOutcome outcome = ReadBytes(bytes, OPEN_XML, "db.xml");
+        EXPECT_TRUE(outcome.result) << size;
+        EXPECT_EQ(outcome.messages, QStringList()) << size;
+        ASSERT_EQ(outcome.cards.size(), 1u) << size;
+        EXPECT_EQ(outcome.cards[0][FIELD_NAME], QString::fromStdString(a)) << size;
+    }
+}
+
 TEST(OpenCardDatabase, UnreadablePathAndUnknownType)
 {
     MessageBoxScript boxes;

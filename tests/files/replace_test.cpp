@@ -2,6 +2,7 @@
 // disk) must leave the good file byte for byte, leave no temporary file behind, and say why.
 #include "FilesTestUtil.h"
 #include "common/MessageBoxScript.h"
+#include "files/ReplacingFile.h"
 #include "files/SaveCardDatabase.h"
 #include "platform/MessageBox.h"
 
@@ -9,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -128,4 +131,57 @@ TEST(SaveCardDatabase, ReadOnlyTargetIsNotReplaced)
     EXPECT_EQ(ReadFileBytes(path), "old");
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Texts()[0], QStringLiteral("Unable to save file: ") + path);
+}
+
+TEST(SaveCardDatabase, RemovesTheTargetsStaleTemporaryFilesOnly)
+{
+    QTemporaryDir dir;
+    CCardList list;
+    Fill(list, {MakeCard(1)});
+    const QString path = dir.filePath(QStringLiteral("a[%1].xml")); // wildcard and format characters
+    // Left by killed saves of this target: removed.
+    const QStringList stale = {QStringLiteral(".a[%1].xml.0123abcd.tmp"),
+                               QStringLiteral(".a[%1].xml.ffffffff.tmp")};
+    // Another target's, not a temporary file's name, or a save still writing: kept.
+    const QStringList kept = {
+        QStringLiteral(".a[%1].xml.0123abcd.tmp.x"), QStringLiteral(".b.xml.0123abcd.tmp"),
+        QStringLiteral(".a[%1].xml.0123abc.tmp"),    QStringLiteral(".a[%1].xml.bak"),
+        QStringLiteral("a[%1].xml.0123abcd.tmp"),    QStringLiteral(".a[%1].xml.0000beef.tmp")};
+    for (const QString& name : stale + kept)
+        WriteFileBytes(dir.filePath(name), "partial");
+    const QByteArray busy = QFile::encodeName(dir.filePath(kept.last()));
+    const int fd = ::open(busy.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    MessageBoxScript boxes;
+    EXPECT_TRUE(SaveCardDatabase(path, SAVE_XML, list));
+    ::close(fd);
+    QStringList expected = kept;
+    expected.append(QStringLiteral("a[%1].xml"));
+    expected.sort();
+    EXPECT_EQ(FilesIn(dir.path()), expected);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST(SaveCardDatabase, ConcurrentSavesOfOneTargetKeepEachOthersFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.csv"));
+    CReplacingFile first(path);
+    FILE* a = first.Open();
+    ASSERT_TRUE(a);
+    CReplacingFile second(path);
+    FILE* b = second.Open(); // finds the first one's file, which is held
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(QFileInfo::exists(first.Path()));
+    std::fputs("first", a);
+    std::fclose(a);
+    std::fputs("second", b);
+    std::fclose(b);
+    EXPECT_TRUE(first.Commit());
+    EXPECT_EQ(ReadFileBytes(path), "first");
+    EXPECT_TRUE(second.Commit());
+    EXPECT_EQ(ReadFileBytes(path), "second");
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("a.csv")});
 }

@@ -1165,12 +1165,14 @@ TEST_F(SimTest, SameRequestSameBytesOnEveryRun)
 // The program the run command starts: its switches make the site fail on demand.
 TEST(SimProgram, FaultSwitchesFromTheCommandLine)
 {
-    const QString program = QCoreApplication::applicationDirPath() + "/../tools/tessaril-sim/tessaril-sim";
-    if (!QFile::exists(program))
-        GTEST_SKIP() << "the tessaril-sim program is not built";
+    const QString program = QStringLiteral(TESSARIL_SIM_PROGRAM);
+    ASSERT_TRUE(QFile::exists(program)) << "the tessaril-sim program is not built";
+    // Bounds only: the program builds the whole site before it answers, which takes long under the
+    // sanitizers.
+    constexpr int kWaitMs = 180000;
     QProcess help;
     help.start(program, {"--help"});
-    ASSERT_TRUE(help.waitForFinished(10000));
+    ASSERT_TRUE(help.waitForFinished(kWaitMs));
     EXPECT_EQ(help.exitCode(), 0);
     const QString usage = QString::fromUtf8(help.readAllStandardOutput());
     for (const char* sw :
@@ -1180,14 +1182,14 @@ TEST(SimProgram, FaultSwitchesFromTheCommandLine)
 
     QProcess bad;
     bad.start(program, {"--server-error=set:No Such Set"});
-    ASSERT_TRUE(bad.waitForFinished(10000));
+    ASSERT_TRUE(bad.waitForFinished(kWaitMs));
     EXPECT_EQ(bad.exitCode(), 2);
 
     QProcess sim;
     sim.start(program, {"--server-error=set:WA1@1", "--delay-ms=200", "--stall-body=output=compact", "0"});
     int port = 0;
     QByteArray out;
-    while (port == 0 && sim.waitForReadyRead(20000))
+    while (port == 0 && sim.waitForReadyRead(kWaitMs))
     {
         out += sim.readAllStandardOutput();
         const qsizetype at = out.indexOf("listening on 127.0.0.1:");
@@ -1208,7 +1210,7 @@ TEST(SimProgram, FaultSwitchesFromTheCommandLine)
     EXPECT_TRUE(stalled.complete);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
     sim.terminate();
-    EXPECT_TRUE(sim.waitForFinished(10000));
+    EXPECT_TRUE(sim.waitForFinished(kWaitMs));
 }
 
 // The program tells the card back by a digest fixed at build time; by default it is this picture's.

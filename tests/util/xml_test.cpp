@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -235,6 +237,70 @@ TEST(XmlParse, DeepTreeCopiesSearchesAndDestroysWithoutRecursion)
     EXPECT_EQ(FindXmlElement(&copy, "d", "id", "x")->m_attributes.m_values[0], "x");
     *root = *root->GetChild(0); // from its own subtree
     EXPECT_NE(FindXmlElement(root.get(), "d", "id", "x"), nullptr);
+}
+
+// One long element name, attribute name or text run of every size around the sizes of the reader's
+// storage pieces (64 KiB to 4 MiB, and 1 MiB give or take a few bytes), first in the document or after
+// enough small elements to have used up the first pieces.
+TEST(XmlParse, LongNamesAndTextsAroundStorageSizes)
+{
+    std::vector<size_t> sizes;
+    for (size_t b = size_t(64) << 10; b <= size_t(4) << 20; b *= 2)
+        for (int d : {-21, -4, 0, 1})
+            sizes.push_back(size_t(long(b) + d));
+    for (int d : {-3, -2, 2, 3})
+        sizes.push_back(size_t((1L << 20) + d));
+    std::string filler;
+    for (int i = 0; i < 4000; ++i)
+        filler += "<e>" + std::to_string(i) + "</e>";
+
+    enum Kind
+    {
+        kName,
+        kAttributeName,
+        kText
+    };
+    for (size_t size : sizes)
+    {
+        const std::string piece(size, 'a');
+        for (Kind kind : {kName, kAttributeName, kText})
+            for (bool after : {false, true})
+            {
+                std::string text = "<?xml?><r>";
+                if (after)
+                    text += filler;
+                if (kind == kName)
+                    text += "<" + piece + " x=\"1\">t</" + piece + ">";
+                else if (kind == kAttributeName)
+                    text += "<b " + piece + "=\"v\">t</b>";
+                else
+                    text += "<b>" + piece + "</b>";
+                text += "<z/></r>";
+                const std::string what = std::to_string(size) + " kind " + std::to_string(kind) +
+                                         (after ? " after filler" : " first");
+                CXmlDocument doc;
+                ASSERT_EQ(doc.Parse(text.c_str()), 0) << what;
+                ASSERT_EQ(doc.GetChildCount(), (after ? 4000 : 0) + 2) << what;
+                const CXmlNode* b = doc.GetChild(doc.GetChildCount() - 2);
+                EXPECT_EQ(doc.GetChild(doc.GetChildCount() - 1)->m_name, "z") << what;
+                if (kind == kName)
+                {
+                    EXPECT_EQ(b->m_name, piece) << what;
+                    EXPECT_STREQ(b->GetAttribute("x"), "1") << what;
+                    EXPECT_TRUE(doc.HasChild(piece.c_str())) << what;
+                }
+                else if (kind == kAttributeName)
+                {
+                    EXPECT_STREQ(b->GetAttribute(piece.c_str()), "v") << what;
+                    EXPECT_EQ(b->m_text, "t") << what;
+                }
+                else
+                {
+                    EXPECT_EQ(b->m_text, piece) << what;
+                    EXPECT_EQ(b->GetChildNode(0)->m_text, piece) << what;
+                }
+            }
+    }
 }
 
 TEST(XmlQueries, ChildrenByIndexAndName)
@@ -472,6 +538,21 @@ TEST(XmlStorage, ChangesInsideAReadTreeGoWithIt)
     EXPECT_EQ(a->m_text, "two");
     EXPECT_TRUE(a->HasChild("c"));
 
+    // Empty strings and lists of a tree, a name of a text node, lists and indexes given whole.
+    CXmlNode* c = a->GetChild(0);
+    c->m_attributes.Add("w", std::string(70, 'k'));
+    c->m_text.clear();
+    c->m_text = std::string(33, 'z');
+    CXmlNode* leaf = a->GetChildNode(0);
+    leaf->m_name = std::string(30, 'n');
+    c->m_attributes.m_values = CXmlVector<CXmlString>{std::string(40, 'q')};
+    c->m_children.m_nameToIndex = CXmlNameIndex();
+    c->m_children.m_nameToIndex.insert(std::string(50, 'i'), 0);
+    EXPECT_STREQ(c->GetAttribute(std::string(70, 'k').c_str()), std::string(40, 'q').c_str());
+    EXPECT_EQ(c->m_text, std::string(33, 'z'));
+    EXPECT_EQ(leaf->m_name, std::string(30, 'n'));
+    EXPECT_EQ(c->m_children.m_nameToIndex.IndexOf(std::string(50, 'i')), 0);
+
     CXmlNode kept(*a); // a copy of its own outlives the document
     doc.reset();
     EXPECT_EQ(kept.m_text, "two");
@@ -479,3 +560,30 @@ TEST(XmlStorage, ChangesInsideAReadTreeGoWithIt)
     EXPECT_EQ(kept.m_text, "three");
     EXPECT_EQ(kept.GetChild(0)->m_name, "c");
 }
+
+#ifdef KESTRELON_XML_POISON
+// Memory of a tree that is not in use is poisoned: storage a list gave up as it grew, a freed document's
+// memory kept for reuse, and the rest of a segment past the last piece handed out.
+TEST(XmlStorageDeathTest, UnusedArenaMemoryIsPoisoned)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CXmlDocument doc;
+    ASSERT_EQ(doc.Parse("<?xml?><a x=\"1\"/>"), 0);
+    const CXmlString* first = &doc.m_attributes.m_values[0];
+    EXPECT_EQ(first->view(), "1");
+    doc.m_attributes.Add("2", "y"); // grows: the first value moves
+    EXPECT_DEATH(std::printf("%zu\n", first->size()), "use-after-poison");
+
+    // A document's memory kept for the next one.
+    auto gone = std::make_unique<CXmlDocument>();
+    ASSERT_EQ(gone->Parse("<?xml?><b>text</b>"), 0);
+    const char* bytes = gone->m_text.c_str();
+    gone.reset();
+    EXPECT_DEATH(std::printf("%c\n", bytes[0]), "use-after-poison");
+
+    CXmlArena arena;
+    char* p = static_cast<char*>(arena.Allocate(24));
+    p[23] = 'x';
+    EXPECT_DEATH(static_cast<volatile char*>(p)[24] = 'x', "use-after-poison");
+}
+#endif

@@ -215,7 +215,6 @@ const Ability kPlainAbilities[] = {
 constexpr int kPlainCount = sizeof(kPlainAbilities) / sizeof(kPlainAbilities[0]);
 
 const char* const kColors[] = {"W", "U", "B", "R", "G"};
-const char* const kColorNames[] = {"White", "Blue", "Black", "Red", "Green"};
 
 std::string Utf8Of(const QString& s)
 {
