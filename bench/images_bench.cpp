@@ -154,7 +154,11 @@ int main(int argc, char** argv)
     {
         const bool large = k >= kSmall;
         Input input{tsim::MakeCardJpeg(1000 + k, large ? 480 : 223, large ? 680 : 310), large};
-        WriteBytes((work / "in" / ((large ? "l" : "s") + std::to_string(k) + ".jpg")).string(), input.bytes);
+        // Built in steps: GCC 12 warns (-Wrestrict) about a literal + std::to_string(...) temporary here.
+        std::string name = large ? "l" : "s";
+        name += std::to_string(k);
+        name += ".jpg";
+        WriteBytes((work / "in" / name).string(), input.bytes);
         inputs.push_back(std::move(input));
     }
     const bool mogrify = std::system("command -v mogrify >/dev/null 2>&1") == 0;
