@@ -4,6 +4,7 @@
 #include "cards/CardList.h"
 #include "files/OpenCardDatabase.h"
 #include "files/SaveCardDatabase.h"
+#include "files/XmlDatabaseWriter.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>

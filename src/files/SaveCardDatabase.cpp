@@ -6,47 +6,8 @@
 #include "files/ReplacingFile.h"
 #include "files/SourceExports.h"
 #include "files/SqliteExport.h"
+#include "files/XmlDatabaseWriter.h"
 #include "util/StringUtils.h"
-
-const char* const g_CardDatabaseNamespace = "urn:kestrelon:ruv-card-information:1";
-
-namespace
-{
-// Appends StringToUtf8(XmlEscape(text)) of a field's UTF-8 bytes (which end at no NUL) in one pass: the
-// five entities, every other byte as it is.
-void AppendXmlEscapedUtf8(std::string& out, std::string_view text)
-{
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const char* entity;
-        switch (text[i])
-        {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '\'':
-            entity = "&apos;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        default:
-            continue;
-        }
-        out.append(text.data() + start, i - start);
-        out += entity;
-        start = i + 1;
-    }
-    out.append(text.data() + start, text.size() - start);
-}
-} // namespace
 
 bool SaveCardDatabase(const QString& path, int type, const CCardList& list)
 {
@@ -102,54 +63,4 @@ bool SaveCardDatabase(const QString& path, int type, const CCardList& list)
         result = false;
     }
     return result;
-}
-
-bool WriteXmlDatabase(FILE* file, const CCardList& list)
-{
-    static const char kDeclaration[] = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    if (!WriteText(file, kDeclaration))
-    {
-        ShowWriteError();
-        return false;
-    }
-    std::string line = "<ruv_card_information xmlns:ruv_card_information=\"";
-    line += g_CardDatabaseNamespace;
-    line += "\">\n\t<cards>\n";
-    WriteText(file, line);
-
-    // Each field line is "\t\t\t<key>" value "</key>\n"; the tags are made once per file.
-    std::string openTags[CARD_FIELD_COUNT], closeTags[CARD_FIELD_COUNT];
-    for (int f = 0; f < CARD_FIELD_COUNT; ++f)
-    {
-        const std::string key = StringToUtf8(WStr(g_CardFieldKeys[f]));
-        openTags[f] = "\t\t\t<" + key + ">";
-        closeTags[f] = "</" + key + ">\n";
-    }
-
-    const int count = list.GetItemCount();
-    std::string scratch;
-    for (int row = 0; row < count; ++row)
-    {
-        const CCardInfo* card = list.GetCard(row);
-        WriteText(file, "\t\t<card>\n");
-        for (int f = 0; f < CARD_FIELD_COUNT; ++f)
-        {
-            line = openTags[f];
-            AppendXmlEscapedUtf8(line, FieldUtf8(*card, f, scratch));
-            line += closeTags[f];
-            if (!WriteText(file, line))
-            {
-                ShowWriteError();
-                return false;
-            }
-        }
-        WriteText(file, "\t\t</card>\n");
-    }
-    WriteText(file, "\t</cards>\n");
-    if (!WriteText(file, "</ruv_card_information>\n"))
-    {
-        ShowWriteError();
-        return false;
-    }
-    return true;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Writing the card database: the save dispatcher and the XML card database writer.
+// Writing the card database: the save dispatcher over the writers of every format.
 #include <QString>
-#include <cstdio>
 
 class CCardList;
 
@@ -18,11 +17,5 @@ enum CardDatabaseSaveType
     SAVE_SQLITE,
 };
 
-// The namespace URI on the root element of every XML card database this program writes.
-extern const char* const g_CardDatabaseNamespace;
-
 // Writes every card of the list to path in the given format; shows every message itself.
 bool SaveCardDatabase(const QString& path, int type, const CCardList& list);
-
-// UTF-8 XML with a byte-order mark, root element "ruv_card_information".
-bool WriteXmlDatabase(FILE* file, const CCardList& list);

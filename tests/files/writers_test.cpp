@@ -4,6 +4,7 @@
 #include "files/CsvWriter.h"
 #include "files/SaveCardDatabase.h"
 #include "files/SourceExports.h"
+#include "files/XmlDatabaseWriter.h"
 #include "platform/MessageBox.h"
 #include "util/StringUtils.h"
 
