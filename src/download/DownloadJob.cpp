@@ -9,16 +9,13 @@
 #include <memory>
 
 std::mutex g_WorkerLock;
-CWorkerThread* g_WorkerThread = nullptr;
+std::unique_ptr<CWorkerThread> g_WorkerThread;
 
 namespace
 {
 // The registered tasks of the three image and symbol commands, by command - ID_DOWNLOAD_IMAGES. Set on
 // the UI thread before a worker starts, read by the worker after its start.
 DownloadTaskProc s_tasks[3] = {};
-
-// The last worker started; kept until the next start or the window's end, which join it.
-std::unique_ptr<CWorkerThread> s_lastWorker;
 
 bool OnUiThread()
 {
@@ -51,19 +48,20 @@ void CWorkerThread::Join()
 void InitWorkerLock()
 {
     std::lock_guard<std::mutex> lock(g_WorkerLock);
-    g_WorkerThread = nullptr;
+    g_WorkerThread.reset();
 }
 
 void DeleteWorkerLock()
 {
     WaitForWorker();
-    s_lastWorker.reset();
+    std::lock_guard<std::mutex> lock(g_WorkerLock);
+    g_WorkerThread.reset();
 }
 
 bool IsWorkerRunning()
 {
     std::lock_guard<std::mutex> lock(g_WorkerLock);
-    return g_WorkerThread != nullptr;
+    return g_WorkerThread && g_WorkerThread->m_bRunning;
 }
 
 void WaitForWorker()
@@ -71,11 +69,9 @@ void WaitForWorker()
     CWorkerThread* worker = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_WorkerLock);
-        worker = g_WorkerThread;
+        worker = g_WorkerThread.get();
     }
     // The object stays alive until the next start, which only this (UI) thread makes.
-    if (!worker)
-        worker = s_lastWorker.get();
     if (!worker)
         return;
     if (OnUiThread())
@@ -135,14 +131,14 @@ unsigned DownloadThreadProc(CDownloadJob* pJob)
         pDlg->SetStatusText(
             pDlg->GetStatusText() + QStringLiteral(" - ") +
             (client->m_bCancel.load() ? QStringLiteral("Canceled") : QStringLiteral("Failed")));
-    // The pointer goes and the buttons come back in one step on the UI thread, so that a click on an
-    // enabled button never finds the worker still there.
+    // The worker stops counting as running and the buttons come back in one step on the UI thread, so
+    // that a click on an enabled button never finds the worker still there.
     platform::RunOnUiThread(
         [&]
         {
             {
                 std::lock_guard<std::mutex> lock(g_WorkerLock);
-                g_WorkerThread = nullptr;
+                g_WorkerThread->m_bRunning = false;
             }
             pDlg->SetIdleState();
         });
@@ -153,18 +149,18 @@ unsigned DownloadThreadProc(CDownloadJob* pJob)
 bool StartDownloadJob(CDownloadJob* pJob)
 {
     std::unique_lock<std::mutex> lock(g_WorkerLock);
-    if (g_WorkerThread)
+    if (g_WorkerThread && g_WorkerThread->m_bRunning)
     {
         delete pJob;
         return false;
     }
-    // The previous worker has cleared the pointer and is at most returning: join it before the next.
-    s_lastWorker.reset();
+    // The previous worker's job has ended and it is at most returning: join it before the next.
+    g_WorkerThread.reset();
     GetHttpClient()->m_bCancel.store(false);
     pJob->m_pDlg->SetRunningState();
     try
     {
-        s_lastWorker = std::make_unique<CWorkerThread>([pJob] { DownloadThreadProc(pJob); });
+        g_WorkerThread = std::make_unique<CWorkerThread>([pJob] { DownloadThreadProc(pJob); });
     }
     catch (const std::system_error&)
     {
@@ -174,6 +170,5 @@ bool StartDownloadJob(CDownloadJob* pJob)
         delete pJob;
         return false;
     }
-    g_WorkerThread = s_lastWorker.get();
     return true;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,14 +52,18 @@ public:
     bool HasEnded() const { return m_bEnded.load(); }
     void Join();
 
+    // Whether its job still runs: cleared by the job's end (step 7), under g_WorkerLock.
+    bool m_bRunning = true;
+
 private:
     std::atomic<bool> m_bEnded{false};
     std::thread m_thread;
 };
 
 extern std::mutex g_WorkerLock;
-// The running worker; null while no job runs. Read and written only under g_WorkerLock.
-extern CWorkerThread* g_WorkerThread;
+// The worker of the last job, and its one owner: kept after its job has ended until the next start or the
+// window's end joins it. Read and written only under g_WorkerLock; a job runs while it is set and running.
+extern std::unique_ptr<CWorkerThread> g_WorkerThread;
 
 void InitWorkerLock();
 // Waits for a worker that is still ending and releases it; no job may start afterwards.
