@@ -48,8 +48,7 @@ double Seconds(std::chrono::steady_clock::time_point start)
 void BM_ClientGetText(benchmark::State& state)
 {
     CHttpClient* pClient = GetHttpClient();
-    pClient->m_pfnSizeCallback = OnSize;
-    pClient->m_pfnProgressCallback = OnProgress;
+    pClient->SetCallbacks(OnSize, OnProgress);
     std::vector<QString> urls;
     for (int i = 0; i < kPages; ++i)
         urls.push_back(QString::fromStdString(PageUrl(i)));

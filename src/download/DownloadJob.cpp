@@ -100,8 +100,7 @@ void DownloadProgressCallback(void* pContext, int received)
 unsigned DownloadThreadProc(CDownloadJob* pJob)
 {
     CHttpClient* client = GetHttpClient();
-    client->m_pfnSizeCallback = DownloadSizeCallback;
-    client->m_pfnProgressCallback = DownloadProgressCallback;
+    client->SetCallbacks(DownloadSizeCallback, DownloadProgressCallback);
 
     bool bResult = true;
     switch (pJob->m_nCommand)
@@ -119,8 +118,7 @@ unsigned DownloadThreadProc(CDownloadJob* pJob)
         break;
     }
 
-    client->m_pfnSizeCallback = nullptr;
-    client->m_pfnProgressCallback = nullptr;
+    client->SetCallbacks(nullptr, nullptr);
 
     IDownloadView* pDlg = pJob->m_pDlg;
     pDlg->SetTotalProgress(0, -1);

@@ -70,20 +70,34 @@ public:
     void GetText(const QString& strUrl, int& nStatus, const QString& strCookie, void* pContext, int nTimeout,
                  std::string& strBody);
 
-    Callback m_pfnSizeCallback = nullptr;
-    Callback m_pfnProgressCallback = nullptr;
+    // The size and progress callbacks of the requests to come (null for none); set between requests.
+    void SetCallbacks(Callback pfnSize, Callback pfnProgress)
+    {
+        m_pfnSizeCallback = pfnSize;
+        m_pfnProgressCallback = pfnProgress;
+    }
+    Callback GetSizeCallback() const { return m_pfnSizeCallback; }
+    Callback GetProgressCallback() const { return m_pfnProgressCallback; }
+    // No session, or a connection was closed: the next request opens a session.
+    bool IsClosed() const { return m_bClosed.load(); }
+    // Tells one session from the next; null while there is none.
+    const void* SessionId() const { return m_hSession; }
+
     CCancelFlag m_bCancel{this};
-    CURLM* m_hSession = nullptr;                 // owns the keep-alive connections; see m_sessionLock
-    std::atomic<CURL*> m_hRequest{nullptr};      // the running request; null between requests
-    std::atomic<bool> m_bResponseStarted{false}; // the request has gone out; the response is awaited
-    std::atomic<bool> m_bClosed{true};           // no session, or a connection was closed: reopen next time
-    int m_nReceiveTimeout = 60000;               // the session's bound on the wait for a response, ms
-    int64_t m_nBodyLimit = kDefaultBodyLimit;    // the most body bytes a request takes
+    int m_nReceiveTimeout = 60000;            // the session's bound on the wait for a response, ms
+    int64_t m_nBodyLimit = kDefaultBodyLimit; // the most body bytes a request takes
 
     // Interrupts the wait of a running request; any thread.
     void WakeUp();
 
 private:
+    Callback m_pfnSizeCallback = nullptr;
+    Callback m_pfnProgressCallback = nullptr;
+    CURLM* m_hSession = nullptr;                 // owns the keep-alive connections; see m_sessionLock
+    std::atomic<CURL*> m_hRequest{nullptr};      // the running request; null between requests
+    std::atomic<bool> m_bResponseStarted{false}; // the request has gone out; the response is awaited
+    std::atomic<bool> m_bClosed{true};           // no session, or a connection was closed: reopen next time
+
     // Held while the session is made or ended, and by WakeUp, which may come from another thread.
     std::mutex m_sessionLock;
     // The transfer handle, kept from one request to the next (reset before each) so that its buffers are

@@ -123,8 +123,7 @@ protected:
         UseProxy(m_server.ProxyUrl());
         unsetenv("no_proxy");
         unsetenv("NO_PROXY");
-        m_client.m_pfnSizeCallback = OnSize;
-        m_client.m_pfnProgressCallback = OnProgress;
+        m_client.SetCallbacks(OnSize, OnProgress);
     }
     void TearDown() override
     {
@@ -380,11 +379,11 @@ TEST_F(HttpClientTest, BodyLimit)
 // ends like one cut off, and the next one is untouched.
 TEST_F(HttpClientTest, AnExceptionInACallbackEndsTheRequest)
 {
-    m_client.m_pfnProgressCallback = [](void*, int) { throw std::bad_alloc(); };
+    m_client.SetCallbacks(OnSize, [](void*, int) { throw std::bad_alloc(); });
     int nStatus = -1;
     auto pBytes = m_client.GetBytes(QString::fromStdString(PageUrl(1, 50000)), nStatus, nullptr, 5000);
     EXPECT_EQ(nStatus, 0);
-    m_client.m_pfnProgressCallback = OnProgress;
+    m_client.SetCallbacks(OnSize, OnProgress);
     nStatus = -1;
     pBytes = m_client.GetBytes(QString::fromStdString(PageUrl(1, 50000)), nStatus, nullptr, 5000);
     EXPECT_EQ(nStatus, 200);
@@ -458,27 +457,27 @@ TEST_F(HttpClientTest, UnreachableHost)
 
 TEST_F(HttpClientTest, SessionReusedAndReopenedAfterConnectionClose)
 {
-    EXPECT_TRUE(m_client.m_bClosed);
-    EXPECT_EQ(m_client.m_hSession, nullptr);
+    EXPECT_TRUE(m_client.IsClosed());
+    EXPECT_EQ(m_client.SessionId(), nullptr);
     int nStatus = -1;
     m_client.GetText(QString::fromStdString(PageUrl(1, 100)), nStatus, QString(), nullptr, 5000);
     EXPECT_EQ(nStatus, 200);
-    EXPECT_FALSE(m_client.m_bClosed);
-    CURLM* hSession = m_client.m_hSession;
+    EXPECT_FALSE(m_client.IsClosed());
+    const void* hSession = m_client.SessionId();
     ASSERT_NE(hSession, nullptr);
     m_client.GetText(QString::fromStdString(PageUrl(2, 100)), nStatus, QString(), nullptr, 5000);
     EXPECT_EQ(nStatus, 200);
-    EXPECT_EQ(m_client.m_hSession, hSession);
+    EXPECT_EQ(m_client.SessionId(), hSession);
 
     m_server.AddFault({"n=3&", tsim::Fault::ConnectionClose, 1, 0});
     m_client.GetText(QString::fromStdString(PageUrl(3, 100)), nStatus, QString(), nullptr, 5000);
     EXPECT_EQ(nStatus, 200);
-    EXPECT_TRUE(m_client.m_bClosed);
-    EXPECT_EQ(m_client.m_hSession, nullptr);
+    EXPECT_TRUE(m_client.IsClosed());
+    EXPECT_EQ(m_client.SessionId(), nullptr);
     m_client.GetText(QString::fromStdString(PageUrl(4, 100)), nStatus, QString(), nullptr, 5000);
     EXPECT_EQ(nStatus, 200);
-    EXPECT_FALSE(m_client.m_bClosed);
-    EXPECT_NE(m_client.m_hSession, nullptr);
+    EXPECT_FALSE(m_client.IsClosed());
+    EXPECT_NE(m_client.SessionId(), nullptr);
 
     // One keep-alive connection for the first three requests, a new one after the close.
     const auto requests = m_server.Requests();
@@ -516,10 +515,10 @@ TEST(HttpClientSingleton, OneClosedInstance)
     CHttpClient* pClient = GetHttpClient();
     ASSERT_NE(pClient, nullptr);
     EXPECT_EQ(GetHttpClient(), pClient);
-    EXPECT_EQ(pClient->m_pfnSizeCallback, nullptr);
-    EXPECT_EQ(pClient->m_pfnProgressCallback, nullptr);
+    EXPECT_EQ(pClient->GetSizeCallback(), nullptr);
+    EXPECT_EQ(pClient->GetProgressCallback(), nullptr);
     EXPECT_FALSE(pClient->m_bCancel);
-    EXPECT_TRUE(pClient->m_bClosed);
+    EXPECT_TRUE(pClient->IsClosed());
 }
 
 } // namespace
