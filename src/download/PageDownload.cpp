@@ -39,17 +39,17 @@ QString RetryPrompt(const QString& serverName)
                           "Would you like to try the download again?");
 }
 
-void ShowCanceled()
-{
-    platform::MessageBox(QStringLiteral("Download canceled."), MB_OK | MB_ICONINFORMATION);
-}
-
 bool AskRetry(CDownloadJob* pJob, const QString& serverName)
 {
     FlashMainWindow(pJob);
     return platform::MessageBox(RetryPrompt(serverName), MB_YESNO | MB_ICONERROR) == IDYES;
 }
 } // namespace
+
+void ShowDownloadCanceled()
+{
+    platform::MessageBox(QStringLiteral("Download canceled."), MB_OK | MB_ICONINFORMATION);
+}
 
 void FlashMainWindow(CDownloadJob* pJob)
 {
@@ -71,7 +71,7 @@ int DownloadBytes(const QString& url, CDownloadJob* pJob, std::unique_ptr<QByteA
         if (client->m_bCancel.load())
         {
             bytes.reset();
-            ShowCanceled();
+            ShowDownloadCanceled();
             return 0;
         }
         if (status == 200)
@@ -96,7 +96,7 @@ bool DownloadPage(const QString& url, CDownloadJob* pJob, CXmlDocument* pDoc)
         client->GetText(url, status, cookie, pJob, DOWNLOAD_TIMEOUT, text);
         if (client->m_bCancel.load())
         {
-            ShowCanceled();
+            ShowDownloadCanceled();
             return false;
         }
         if (status == 200)
