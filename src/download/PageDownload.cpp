@@ -88,8 +88,11 @@ bool DownloadPage(const QString& url, CDownloadJob* pJob, CXmlDocument* pDoc)
 {
     CHttpClient* client = GetHttpClient();
     const QString cookie = QString::fromWCharArray(g_DisplaySettingsCookie);
-    // The job's one page buffer: after the first few pages no body needs new memory.
+    // The job's one page buffer: after the first few pages no body needs new memory. The room a page far
+    // above the usual size took is not kept for the rest of the job.
     std::string& text = pJob->m_pageText;
+    if (text.capacity() > KEPT_PAGE_CAPACITY)
+        std::string().swap(text);
     for (;;)
     {
         int status = 0;
