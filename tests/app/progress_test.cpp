@@ -132,18 +132,18 @@ TEST_F(ProgressTest, TheLineShowsEachPositionTheBarPaints)
     // The text spoiler in two pieces some time apart.
     server.AddFault({"method=text", tsim::Fault::StallBody, -1, 50});
     platform::MessageBoxScript boxes;
-    InitWorkerLock();
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     dlg.m_strSetList = GetBuiltInSetList();
     dlg.ParseSetList(0);
     dlg.m_checkAllAfter.setChecked(false);
+    dlg.m_nLanguage = 0;
+    dlg.m_bExtraInfo = 0;
     PaintedState painted(dlg.m_progressCurrent, dlg.m_staticStatus);
 
     dlg.OnDownloadDatabase();
     platform::WaitServingUiCalls([] { return !IsWorkerRunning(); });
     WaitForWorker();
-    DeleteWorkerLock();
     GetHttpClient()->Close();
     unsetenv("http_proxy");
 
