@@ -100,6 +100,8 @@ public:
     QString m_strPath;   // the current database file
     int m_nFileType = 0; // its type, the save-filter index
     bool m_bSaved = true;
+    // Shows text in the status line and paints it at once, as the bars paint.
+    void ShowStatusLine(const QString& text);
     // The bars' state a worker left for the UI thread to show, guarded by m_positionsLock.
     struct PendingBar
     {
