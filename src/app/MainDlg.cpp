@@ -355,12 +355,19 @@ void CMainDlg::SetTotalProgress(int pos, int range)
 
 void CMainDlg::SetDownloadProgress(int pos, int range)
 {
-    auto show = [this, pos, range, status = m_strStatus]() mutable
+    auto show = [this, pos, range, status = m_strStatus]
     {
-        range = m_progressCurrent.SetProgress(pos, range);
-        if (range > 0)
-            m_staticStatus.setText(status + QStringLiteral(" - ") + FormatThousands(pos / 1024) +
-                                   QLatin1Char('/') + FormatThousands(range / 1024) + QStringLiteral(" KB"));
+        int upper = range;
+        if (range < 0)
+        {
+            int lower;
+            m_progressCurrent.GetRange(lower, upper);
+        }
+        // The line first: the bar paints at once, so the line must already show the same position.
+        if (upper > 0)
+            ShowStatusLine(status + QStringLiteral(" - ") + FormatThousands(pos / 1024) + QLatin1Char('/') +
+                           FormatThousands(upper / 1024) + QStringLiteral(" KB"));
+        m_progressCurrent.SetProgress(pos, range);
     };
     if (range >= 0)
         platform::RunOnUiThread(show);
@@ -371,7 +378,16 @@ void CMainDlg::SetDownloadProgress(int pos, int range)
 void CMainDlg::SetStatusText(const QString& text)
 {
     m_strStatus = text;
-    platform::RunOnUiThread([&] { m_staticStatus.setText(text); });
+    platform::RunOnUiThread([&] { ShowStatusLine(text); });
+}
+
+// A progress bar repaints as soon as its value changes; a label only when the event loop next runs, which
+// may be after the worker has moved on to its next page. The status line goes with the bars, so it is
+// painted at once too.
+void CMainDlg::ShowStatusLine(const QString& text)
+{
+    m_staticStatus.setText(text);
+    m_staticStatus.repaint();
 }
 
 void CMainDlg::UpdateCardCount()

@@ -103,6 +103,8 @@ public:
     QString m_strPath;   // the current database file
     int m_nFileType = 0; // its type, the save-filter index
     bool m_bSaved = true;
+    // Shows text in the status line and paints it at once, as the bars paint.
+    void ShowStatusLine(const QString& text);
     // The taskbar button's progress; made when the window is first shown.
     std::unique_ptr<platform::TaskbarProgress> m_pTaskbarList;
     // The bars' latest positions from the worker, shown at most about 60 times a second.

@@ -29,17 +29,17 @@ QString RetryPrompt(const QString& serverName)
                           "Would you like to try the download again?");
 }
 
-void ShowCanceled()
-{
-    platform::MessageBox(QStringLiteral("Download canceled."), MB_OK | MB_ICONINFORMATION);
-}
-
 bool AskRetry(CDownloadJob* pJob, const QString& serverName)
 {
     FlashMainWindow(pJob);
     return platform::MessageBox(RetryPrompt(serverName), MB_YESNO | MB_ICONERROR) == IDYES;
 }
 } // namespace
+
+void ShowDownloadCanceled()
+{
+    platform::MessageBox(QStringLiteral("Download canceled."), MB_OK | MB_ICONINFORMATION);
+}
 
 void FlashMainWindow(CDownloadJob* pJob)
 {
@@ -60,7 +60,7 @@ int DownloadBytes(const QString& url, CDownloadJob* pJob, std::unique_ptr<QByteA
         if (client->m_bCancel.load())
         {
             bytes.reset();
-            ShowCanceled();
+            ShowDownloadCanceled();
             return 0;
         }
         if (status == 200)
@@ -77,15 +77,18 @@ bool DownloadPage(const QString& url, CDownloadJob* pJob, CXmlDocument* pDoc)
 {
     CHttpClient* client = GetHttpClient();
     const QString cookie = QString::fromWCharArray(g_DisplaySettingsCookie);
-    // The job's one page buffer: after the first few pages no body needs new memory.
+    // The job's one page buffer: after the first few pages no body needs new memory. The room a page far
+    // above the usual size took is not kept for the rest of the job.
     std::string& text = pJob->m_pageText;
+    if (text.capacity() > KEPT_PAGE_CAPACITY)
+        std::string().swap(text);
     for (;;)
     {
         int status = 0;
         client->GetText(url, status, cookie, pJob, DOWNLOAD_TIMEOUT, text);
         if (client->m_bCancel.load())
         {
-            ShowCanceled();
+            ShowDownloadCanceled();
             return false;
         }
         if (status == 200)

@@ -3,6 +3,7 @@
 #include "cards/CardInfo.h"
 #include "cards/CardList.h"
 #include "download/DownloadJob.h"
+#include "download/PageDownload.h"
 #include "images/CardImage.h"
 #include "images/CardThumbnail.h"
 #include "images/ImageOptions.h"
@@ -173,9 +174,13 @@ bool CCardImagesTask::Run()
     bool skip = false;
     for (int i = 0; i < n; ++i)
     {
-        // A resumed run reads finished files without any download: the flag must be seen here too.
+        // A resumed run reads finished files without any download: the flag must be seen here too, and
+        // said as a cancel during a download says it.
         if (client->m_bCancel.load())
+        {
+            ShowDownloadCanceled();
             return false;
+        }
         pDlg->SetTotalProgress(i, -1);
         if (i - firstCopied >= int(rows.size()))
         {

@@ -63,9 +63,12 @@ template <typename ItemProc> bool DownloadSymbols(CDownloadJob* pJob, qsizetype 
     CHttpClient* client = GetHttpClient();
     for (qsizetype i = 0; i < n; ++i)
     {
-        // Items already on disk take no request, so the flag is looked at here as well.
+        // Items already on disk take no request, so the flag is looked at (and the cancel said) here as well.
         if (client->m_bCancel.load())
+        {
+            ShowDownloadCanceled();
             return false;
+        }
         pDlg->SetTotalProgress(int(i), -1);
         for (const SymbolSizeTarget& target : targets)
             if (!downloadItem(i, target))

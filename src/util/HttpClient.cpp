@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #ifdef _WIN32
 #include <winsock2.h>
 #else
@@ -171,18 +170,6 @@ size_t CHttpClient::OnHeader(char* pData, size_t nLength, Request* pReq)
     const int nExpected = pReq->nContentLength >= 0 ? int(pReq->nContentLength) : kUnknownLength;
     if (pClient->m_pfnSizeCallback)
         pClient->m_pfnSizeCallback(pReq->pContext, nExpected);
-    // Room for the announced body at once (the limit above bounds it); without the room the body still
-    // grows as it comes.
-    if (pReq->nContentLength > 0)
-    {
-        try
-        {
-            pReq->pSink->pfnReserve(pReq->pSink->pTarget, size_t(pReq->nContentLength));
-        }
-        catch (const std::bad_alloc&)
-        {
-        }
-    }
     pReq->bAccepted = true;
     pReq->lastRead = Clock::now();
     return nLength;
@@ -344,9 +331,7 @@ std::unique_ptr<QByteArray> CHttpClient::GetBytes(const QString& strUrl, int& nS
                                                   int nTimeout)
 {
     auto pBody = std::make_unique<QByteArray>();
-    const BodySink sink{[](void* pTarget, size_t nSize)
-                        { static_cast<QByteArray*>(pTarget)->reserve(qsizetype(nSize)); },
-                        [](void* pTarget, const char* pData, size_t nSize)
+    const BodySink sink{[](void* pTarget, const char* pData, size_t nSize)
                         { static_cast<QByteArray*>(pTarget)->append(pData, qsizetype(nSize)); },
                         pBody.get()};
     if (!Run(strUrl, nStatus, QString(), pContext, nTimeout, kBytesChunk, sink))
@@ -366,9 +351,7 @@ void CHttpClient::GetText(const QString& strUrl, int& nStatus, const QString& st
                           int nTimeout, std::string& strBody)
 {
     strBody.clear();
-    const BodySink sink{[](void* pTarget, size_t nSize)
-                        { static_cast<std::string*>(pTarget)->reserve(nSize); },
-                        [](void* pTarget, const char* pData, size_t nSize)
+    const BodySink sink{[](void* pTarget, const char* pData, size_t nSize)
                         { static_cast<std::string*>(pTarget)->append(pData, nSize); },
                         &strBody};
     Run(strUrl, nStatus, strCookie, pContext, nTimeout, kTextChunk, sink);

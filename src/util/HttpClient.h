@@ -105,11 +105,10 @@ private:
     CURL* m_hEasy = nullptr;
 
     struct Request;
-    // Where a request puts its body: pfnReserve is told the announced length (never more than the body
-    // limit) before the first byte; pfnAppend takes each chunk.
+    // Where a request puts its body: pfnAppend takes each chunk. Nothing is reserved from the announced
+    // length, which a server may state far above what it sends: the body grows as it comes.
     struct BodySink
     {
-        void (*pfnReserve)(void* pTarget, size_t nSize);
         void (*pfnAppend)(void* pTarget, const char* pData, size_t nSize);
         void* pTarget;
     };

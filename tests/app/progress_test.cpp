@@ -1,13 +1,21 @@
 // The bars' state from a worker: kept, shown at most about 60 times a second by the UI thread, and always
 // before any later change of the window, so that what the window shows keeps the worker's order.
+#include "TessarilSim.h"
 #include "app/MainDlg.h"
+#include "app/Settings.h"
+#include "common/MessageBoxScript.h"
 #include "common/RunOnWorker.h"
+#include "download/DownloadJob.h"
+#include "platform/Platform.h"
 #include "platform/UiThread.h"
+#include "util/HttpClient.h"
+#include "util/StringUtils.h"
 
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTest>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -72,4 +80,75 @@ TEST_F(ProgressTest, AStateLeftLastShowsOnceTheEventLoopRuns)
     QTest::qWait(100);
     EXPECT_EQ(Bar(dlg.m_progressTotal), std::make_pair(3, 4));
     EXPECT_EQ(Bar(dlg.m_progressCurrent), std::make_pair(1024, 2048));
+}
+
+namespace
+{
+// Keeps what the current bar and the status line last painted; at every paint of the bar, the line must
+// already show the bar's position.
+struct PaintedState : QObject
+{
+    PaintedState(platform::ProgressCtrl& bar, QLabel& line) : bar(bar), line(line)
+    {
+        bar.installEventFilter(this);
+        line.installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint)
+            return false;
+        if (o == &line)
+            lineText = line.text();
+        else if (bar.maximum() > 1)
+        {
+            // A bar of 0-0 draws as 0 of 1 and has no count in the line.
+            const QString count = QStringLiteral(" - ") + FormatThousands(bar.value() / 1024) +
+                                  QLatin1Char('/') + FormatThousands(bar.maximum() / 1024) +
+                                  QStringLiteral(" KB");
+            if (!lineText.endsWith(count))
+                mismatches
+                    << lineText +
+                           QStringLiteral(" with the bar at %1 of %2").arg(bar.value()).arg(bar.maximum());
+            if (bar.value() == bar.maximum())
+                ++fullPaints;
+        }
+        return false;
+    }
+    platform::ProgressCtrl& bar;
+    QLabel& line;
+    QString lineText;
+    QStringList mismatches;
+    int fullPaints = 0;
+};
+} // namespace
+
+// The bar paints the moment its value changes; the line must keep up with it, also when no event loop runs
+// between one page and the next.
+TEST_F(ProgressTest, TheLineShowsEachPositionTheBarPaints)
+{
+    tsim::Server server;
+    ASSERT_TRUE(server.Start());
+    setenv("http_proxy", server.ProxyUrl().c_str(), 1);
+    unsetenv("no_proxy");
+    // The text spoiler in two pieces some time apart.
+    server.AddFault({"method=text", tsim::Fault::StallBody, -1, 50});
+    MessageBoxScript boxes;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.m_strSetList = GetBuiltInSetList();
+    dlg.ParseSetList(0);
+    dlg.m_checkAllAfter.setChecked(false);
+    dlg.m_nLanguage = 0;
+    dlg.m_bExtraInfo = 0;
+    PaintedState painted(dlg.m_progressCurrent, dlg.m_staticStatus);
+
+    dlg.OnDownloadDatabase();
+    platform::WaitServingUiCalls([] { return !IsWorkerRunning(); });
+    WaitForWorker();
+    GetHttpClient()->Close();
+    unsetenv("http_proxy");
+
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join(u'|').toStdString();
+    EXPECT_GE(painted.fullPaints, 2); // each page reached its end on the bar
+    EXPECT_TRUE(painted.mismatches.isEmpty()) << painted.mismatches.join(u'|').toStdString();
 }

@@ -7,6 +7,7 @@
 #include "common/WorkerFixture.h"
 #include "download/ItalicsRepair.h"
 #include "download/PageDownload.h"
+#include "util/XmlDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -317,4 +318,38 @@ TEST_F(WorkerTest, DownloadBytesStatuses)
         EXPECT_EQ(boxes.Boxes()[0].flags, MB_OK | MB_ICONINFORMATION);
         GetHttpClient()->m_bCancel.store(false);
     }
+}
+
+// The job keeps one page buffer from page to page, but not the room of a page far above the usual size.
+TEST_F(WorkerTest, APageFarAboveTheUsualSizeDoesNotKeepItsRoom)
+{
+    const auto page = [](size_t textSize) {
+        return "<?xml version=\"1.0\"?>\n<html><body><p>" + std::string(textSize, 'x') + "</p></body></html>";
+    };
+    m_site.Serve("/big", page(KEPT_PAGE_CAPACITY + 1));
+    m_site.Serve("/small", page(1000));
+    CDownloadJob job;
+    job.m_pDlg = m_dlg.get();
+    GetHttpClient()->m_bCancel.store(false);
+    MessageBoxScript boxes;
+    const auto fetch = [&](const char* path)
+    {
+        bool ok = false;
+        RunOnWorker(
+            [&]
+            {
+                CXmlDocument doc;
+                ok = DownloadPage(QStringLiteral("http://" KESTRELON_SITE_HOST) + path, &job, &doc);
+            });
+        return ok;
+    };
+    ASSERT_TRUE(fetch("/small"));
+    const size_t kept = job.m_pageText.capacity();
+    ASSERT_TRUE(fetch("/small"));
+    EXPECT_EQ(job.m_pageText.capacity(), kept); // the usual page reuses the room
+    ASSERT_TRUE(fetch("/big"));
+    EXPECT_GT(job.m_pageText.capacity(), KEPT_PAGE_CAPACITY);
+    ASSERT_TRUE(fetch("/small"));
+    EXPECT_LE(job.m_pageText.capacity(), KEPT_PAGE_CAPACITY);
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
 }

@@ -232,18 +232,20 @@ TEST_F(CardImagesTest, CancelIsSeenWhileAResumedRunReadsFinishedFiles)
     Grid().AddCard(Card(FrenchId(m_wa1.cards[tsim::slot::kSomeLanguages]), "Back", set));
     for (int id : ids)
         Grid().AddCard(Card(id, "C" + QString::number(id), set));
-    int prompts = 0;
+    QStringList shown;
     platform::SetMessageBoxHook(
-        [&](const QString&, unsigned)
+        [&](const QString& text, unsigned)
         {
-            ++prompts;
+            shown << text;
             GetHttpClient()->m_bCancel.store(true);
             return IDNO;
         });
     s_server->ClearRequests();
     ASSERT_TRUE(RunImages(1, 1, 0x2, 0x52));
     platform::SetMessageBoxHook({});
-    EXPECT_EQ(prompts, 1);
+    // The prompt, then the cancel said at the next row.
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1], "Download canceled.");
     EXPECT_EQ(s_server->Requests().size(), 1u);
     EXPECT_TRUE(m_view.m_staticStatus.text().endsWith(" - Canceled"))
         << m_view.m_staticStatus.text().toStdString();

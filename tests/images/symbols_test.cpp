@@ -190,7 +190,7 @@ TEST_F(SymbolsTest, CancelIsSeenBetweenItemsThatNeedNoRequest)
     EXPECT_TRUE(m_view.m_staticStatus.text().endsWith(" - Canceled"))
         << m_view.m_staticStatus.text().toStdString();
     EXPECT_EQ(m_view.m_progressTotal.GetPos(), 0);
-    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(boxes.Texts(), QStringList{"Download canceled."});
 }
 
 TEST_F(SymbolsTest, AServerErrorAsksToTryAgain)

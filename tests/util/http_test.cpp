@@ -375,6 +375,79 @@ TEST_F(HttpClientTest, BodyLimit)
     EXPECT_EQ(strText.size(), 1000u);
 }
 
+// A server on loopback that answers every request with the same bytes and closes the connection.
+class CannedServer
+{
+public:
+    explicit CannedServer(std::string strResponse) : m_strResponse(std::move(strResponse))
+    {
+        m_hListen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_hListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(m_hListen, 8);
+        socklen_t nLen = sizeof addr;
+        getsockname(m_hListen, reinterpret_cast<sockaddr*>(&addr), &nLen);
+        m_nPort = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CannedServer()
+    {
+        shutdown(m_hListen, SHUT_RDWR);
+        close(m_hListen);
+        m_thread.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_nPort); }
+
+private:
+    void Serve()
+    {
+        for (int h; (h = accept(m_hListen, nullptr, nullptr)) >= 0; close(h))
+        {
+            // The request head, then the canned answer.
+            std::string strRequest;
+            char buf[4096];
+            while (strRequest.find("\r\n\r\n") == std::string::npos)
+            {
+                const ssize_t n = recv(h, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                strRequest.append(buf, size_t(n));
+            }
+            send(h, m_strResponse.data(), m_strResponse.size(), MSG_NOSIGNAL);
+        }
+    }
+
+    std::string m_strResponse;
+    int m_hListen = -1;
+    int m_nPort = 0;
+    std::thread m_thread;
+};
+
+// A server may announce far more than it sends: the body takes room as it comes, not as announced.
+TEST_F(HttpClientTest, AnAnnouncedLengthReservesNothing)
+{
+    CannedServer server("HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\nhello");
+    UseProxy(server.Url());
+    constexpr qsizetype kSmall = 64 * 1024;
+
+    CallbackLog log;
+    int nStatus = -1;
+    auto pBytes = m_client.GetBytes(QString::fromStdString(PageUrl(1, 10)), nStatus, &log, 5000);
+    EXPECT_EQ(nStatus, 0); // cut off
+    ASSERT_TRUE(pBytes);
+    EXPECT_EQ(*pBytes, "hello");
+    EXPECT_LE(pBytes->capacity(), kSmall);
+    EXPECT_EQ(CheckCallbackOrder(log, 209715200, CHttpClient::kBytesChunk), 5);
+
+    std::string strBody;
+    m_client.GetText(QString::fromStdString(PageUrl(1, 10)), nStatus, QString(), nullptr, 5000, strBody);
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_EQ(strBody, "hello");
+    EXPECT_LE(strBody.capacity(), size_t(kSmall));
+}
+
 // Nothing thrown inside the client's callbacks (a failed allocation, say) reaches libcurl: the request
 // ends like one cut off, and the next one is untouched.
 TEST_F(HttpClientTest, AnExceptionInACallbackEndsTheRequest)
