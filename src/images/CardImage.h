@@ -1,6 +1,6 @@
 #pragma once
 // The image files of one card: Original, Full and Crop from the Tessaril site or the alternate image
-// server, and the two file utilities the image and symbol downloads share.
+// server.
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -41,20 +41,8 @@ CardImagePlan PlanCardImage(const CDownloadJob* pJob, const CCardInfo& card, con
 int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std::unique_ptr<QByteArray> bytes,
                        FIBITMAP*& crop);
 
-// Removes the characters file names on Windows may not hold: \ / : * ? " < > | CR LF, and NUL, which
-// would cut the path short.
-void SanitizeFileName(QString& name);
-
-// Makes the last level of path (no trailing separator) or accepts a folder there; false with a message
-// when it cannot.
-bool EnsureFolder(const QString& path);
-
 // Whether the card is a plane or a scheme ("Plane - ...", "Scheme", "Ongoing Scheme").
 bool IsPlaneOrScheme(const CCardInfo& card);
-
-// The alternate server's file name of a card, without extension: name and altart, transliterated and
-// sanitised.
-QString ImageServerName(const CCardInfo& card);
 
 // The crop rectangle (left, top, right, bottom) for a Full of the given size.
 struct CropRect

@@ -7,6 +7,7 @@
 #include "images/CardImage.h"
 #include "images/CardThumbnail.h"
 #include "images/ImageOptions.h"
+#include "images/ImagePaths.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 #include "util/StringUtils.h"

@@ -5,6 +5,7 @@
 #include "images/CardImage.h"
 #include "images/ImageFile.h"
 #include "images/ImageOptions.h"
+#include "images/ImagePaths.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 

@@ -7,6 +7,7 @@
 #include "images/CardImage.h"
 #include "images/CardImages.h"
 #include "images/ImageFile.h"
+#include "images/ImagePaths.h"
 #include "platform/Platform.h"
 #include "util/Md5.h"
 #include "util/StringUtils.h"
