@@ -17,7 +17,7 @@ struct LanguageEntry
 };
 
 // Reads the language pages of the card (page 0 and, from it, every page it links), appends the ids of its
-// printings in the job's language to printings and, from page 0, puts them into the grid in place of the
+// printings in the job's language to printings and, from page 0, puts them into the card list in place of the
 // English card. False when a page could not be had or had no printings table.
 bool ReadLanguagePage(CDownloadJob* pJob, const QString& cardId, QStringList& printings, int page);
 

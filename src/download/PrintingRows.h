@@ -1,5 +1,5 @@
 #pragma once
-// Where the printings of a card go in the grid. The compact spoiler, the language pages and the details
+// Where the printings of a card go in the card list. The compact spoiler, the language pages and the details
 // pages share one rule, so that a download started again, or a site that added a printing, gives the same
 // rows as a first download:
 // - a printing listed before the card goes just above the card's row, in list order;

@@ -1,5 +1,5 @@
 #pragma once
-// The Card Images task: every row of the grid into the folder tree of the options.
+// The Card Images task: every row of the card list into the folder tree of the options.
 #include <QString>
 
 class CCardInfo;
