@@ -19,30 +19,18 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KESTRELON_XML_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTRELON_XML_POISON 1
-#endif
-#endif
-#ifdef KESTRELON_XML_POISON
+// The sanitizer's own macros: they poison under the address sanitizer and do nothing elsewhere, so every
+// build runs the same storage code.
 #include <sanitizer/asan_interface.h>
-#endif
 
-// Marks [p, p + size) as not to be touched (XmlPoison) or as usable again (XmlUnpoison) where the
-// address sanitizer runs; nothing elsewhere.
+// Marks [p, p + size) as not to be touched (XmlPoison) or as usable again (XmlUnpoison).
 inline void XmlPoison([[maybe_unused]] const void* p, [[maybe_unused]] size_t size) noexcept
 {
-#ifdef KESTRELON_XML_POISON
     ASAN_POISON_MEMORY_REGION(p, size);
-#endif
 }
 inline void XmlUnpoison([[maybe_unused]] const void* p, [[maybe_unused]] size_t size) noexcept
 {
-#ifdef KESTRELON_XML_POISON
     ASAN_UNPOISON_MEMORY_REGION(p, size);
-#endif
 }
 
 // Lists made by hand outside any tree.

@@ -73,20 +73,28 @@ std::string PageUrl(int n, int nSize)
            "&size=" + std::to_string(nSize);
 }
 
+// A socket listening on a free loopback port; addr gets the address it is bound to.
+int ListenOnLoopback(int nBacklog, sockaddr_in& addr)
+{
+    const int hListen = socket(AF_INET, SOCK_STREAM, 0);
+    addr = sockaddr_in{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(hListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(hListen, nBacklog);
+    socklen_t nLen = sizeof addr;
+    getsockname(hListen, reinterpret_cast<sockaddr*>(&addr), &nLen);
+    return hListen;
+}
+
 // A loopback port whose accept queue is full: connects to it neither succeed nor fail.
 class Blackhole
 {
 public:
     Blackhole()
     {
-        m_hListen = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_hListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(m_hListen, 0);
-        socklen_t nLen = sizeof addr;
-        getsockname(m_hListen, reinterpret_cast<sockaddr*>(&addr), &nLen);
+        m_hListen = ListenOnLoopback(0, addr);
         m_nPort = ntohs(addr.sin_port);
         // Fill the queue until a connect stays pending.
         for (int i = 0; i < 8; ++i)
@@ -381,14 +389,8 @@ class CannedServer
 public:
     explicit CannedServer(std::string strResponse) : m_strResponse(std::move(strResponse))
     {
-        m_hListen = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_hListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(m_hListen, 8);
-        socklen_t nLen = sizeof addr;
-        getsockname(m_hListen, reinterpret_cast<sockaddr*>(&addr), &nLen);
+        m_hListen = ListenOnLoopback(8, addr);
         m_nPort = ntohs(addr.sin_port);
         m_thread = std::thread([this] { Serve(); });
     }

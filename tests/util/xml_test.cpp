@@ -561,7 +561,15 @@ TEST(XmlStorage, ChangesInsideAReadTreeGoWithIt)
     EXPECT_EQ(kept.GetChild(0)->m_name, "c");
 }
 
-#ifdef KESTRELON_XML_POISON
+// The poisoning is only there to see where the address sanitizer runs.
+#if defined(__SANITIZE_ADDRESS__)
+#define XML_TEST_POISON_SEEN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XML_TEST_POISON_SEEN 1
+#endif
+#endif
+#ifdef XML_TEST_POISON_SEEN
 // Memory of a tree that is not in use is poisoned: storage a list gave up as it grew, a freed document's
 // memory kept for reuse, and the rest of a segment past the last piece handed out.
 TEST(XmlStorageDeathTest, UnusedArenaMemoryIsPoisoned)
