@@ -1,7 +1,8 @@
 // Growth on hostile input: each shape is timed at one size and at four times that size (1 MB and 4 MB of
 // text, or 8,000 and 32,000 cards), best of 16 runs at each, the two sizes in turns, and its growth printed
 // as time at 4x / time at 1x. Linear work grows about 4 times, quadratic work 16 times. Plain pages and files
-// are the controls. Last line: worst_growth=<the largest growth>.
+// are the controls. Every size runs in warm memory (as in the XML benchmark). Last line:
+// worst_growth=<the largest growth>.
 #include "BenchGrid.h"
 #include "download/CardText.h"
 #include "download/CompactSpoiler.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <utility>
@@ -183,6 +185,11 @@ QString SaveFile(const char* name, int type, const std::vector<CCardInfo>& cards
 
 int main(int argc, char** argv)
 {
+    // Freed memory stays with the heap, for both sizes alike. Left to its own thresholds, the heap reuses
+    // what the 1x runs free but hands the 4x runs fresh pages each time, and the growth then shows the cost
+    // of first touching a page (tens of microseconds on a virtual machine) rather than the work done.
+    if (!mallopt(M_MMAP_THRESHOLD, 32 << 20) || !mallopt(M_TRIM_THRESHOLD, 1 << 30))
+        std::printf("warning: the heap may give memory back between runs\n");
     QApplication app(argc, argv);
     QTemporaryDir temp;
     g_dir = temp.path();

@@ -432,7 +432,7 @@ struct CXmlNameQueue
             return;
         }
         const uint32_t hash = CXmlNameIndex::HashOf(name);
-        index.Prefetch(hash);
+        __builtin_prefetch(index.SlotOf(hash));
         if (count == kAhead)
             One();
         items[(head + count) % kAhead] = {&index, name.c_str(), at, hash};

@@ -277,13 +277,15 @@ public:
     int IndexOf(std::string_view name) const;
 
     // For a reader that inserts a few names late: whether names go through the hash table, a name's hash,
-    // a fetch of its slot ahead of time, and the insert with the hash already made.
+    // where the insert of that hash starts looking (for the reader to fetch ahead of time), and the insert
+    // with the hash already made. The fetch is the caller's: a function that did nothing but fetch would
+    // have no effect the compiler must keep, and GCC drops its calls.
     bool Hashed() const noexcept { return Impl_() && !Impl_()->table.empty(); }
     static uint32_t HashOf(std::string_view name) noexcept { return HashName(name); }
-    void Prefetch(uint32_t hash) const noexcept
+    const void* SlotOf(uint32_t hash) const noexcept
     {
         const CXmlVector<Slot>& table = Impl_()->table;
-        __builtin_prefetch(table.data() + (hash & (table.size() - 1)));
+        return table.data() + (hash & (table.size() - 1));
     }
     bool InsertHashed(CXmlArena& arena, const CXmlString& name, uint32_t hash, int index);
 
