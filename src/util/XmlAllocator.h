@@ -33,16 +33,6 @@ inline void XmlUnpoison([[maybe_unused]] const void* p, [[maybe_unused]] size_t 
     ASAN_UNPOISON_MEMORY_REGION(p, size);
 }
 
-// Lists made by hand outside any tree.
-inline void* XmlAllocate(size_t size)
-{
-    return ::operator new(size);
-}
-inline void XmlFree(void* p, size_t) noexcept
-{
-    ::operator delete(p);
-}
-
 // Memory for one tree, handed out one piece after the other and given back whole by the destructor.
 class CXmlArena
 {
@@ -288,7 +278,7 @@ private:
     {
         if (n > (size_t(UINT32_MAX) - sizeof(Block)) / sizeof(T))
             throw std::bad_array_new_length();
-        void* p = arena ? arena->Allocate(Bytes(n)) : XmlAllocate(Bytes(n));
+        void* p = arena ? arena->Allocate(Bytes(n)) : ::operator new(Bytes(n));
         Block* b = ::new (p) Block;
         b->size = 0;
         b->capacity = uint32_t(n);
@@ -300,7 +290,7 @@ private:
         if (!b)
             return;
         if (!(bits & kInArena))
-            XmlFree(b, Bytes(b->capacity));
+            ::operator delete(b);
         else if (b->capacity != 0) // not the arena's zeros
             CXmlArena::GiveUp(b, Bytes(b->capacity));
     }

@@ -243,8 +243,7 @@ void CXmlNameIndex::clear() noexcept
             TieTo(arena);
             return;
         }
-        impl->~Impl();
-        XmlFree(impl, sizeof(Impl));
+        delete impl;
         m_impl = 0;
     }
 }
@@ -253,8 +252,7 @@ CXmlNameIndex::Impl& CXmlNameIndex::Made(CXmlArena* arena)
 {
     if (Impl* impl = Impl_())
         return *impl;
-    void* p = arena ? arena->Allocate(sizeof(Impl)) : XmlAllocate(sizeof(Impl));
-    Impl* impl = ::new (p) Impl;
+    Impl* impl = arena ? ::new (arena->Allocate(sizeof(Impl))) Impl : new Impl;
     if (arena)
     {
         impl->entries.TieTo(*arena);

@@ -393,10 +393,6 @@ public:
     CXmlNodeList m_cdataNodes; // owned
     CXmlContentList m_content; // (kind, index) in document order
 
-    // Nodes made by hand come from the heap; a read tree's nodes lie in its arena.
-    static void* operator new(size_t size) { return XmlAllocate(size); }
-    static void operator delete(void* p, size_t size) noexcept { XmlFree(p, size); }
-
     // True for a node of a read or copied tree, which lives and goes with that tree's arena.
     bool InArena() const noexcept { return (m_arena & kInArena) != 0; }
 
