@@ -186,15 +186,6 @@ void* CXmlArena::AllocateSlow(size_t size)
     return Allocate(size); // fits now
 }
 
-char* CXmlArena::CopyText(const char* text, size_t size)
-{
-    char* p = static_cast<char*>(Allocate(size + 1));
-    if (size)
-        std::memcpy(p, text, size);
-    p[size] = '\0';
-    return p;
-}
-
 void CXmlArena::Adopt(void* object, void (*destroy)(void*))
 {
     Adopted* a = static_cast<Adopted*>(Allocate(sizeof(Adopted)));

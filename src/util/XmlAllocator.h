@@ -58,9 +58,6 @@ public:
         return AllocateSlow(size);
     }
 
-    // A copy of text with a NUL after it.
-    char* CopyText(const char* text, size_t size);
-
     // Runs destroy(object) when the arena goes (for what was made outside it and hung into its tree).
     void Adopt(void* object, void (*destroy)(void*));
 

@@ -150,7 +150,8 @@ public:
     }
     friend auto operator<=>(const CXmlString& a, std::string_view b) noexcept { return a.view() <=> b; }
 
-    // A static text with its size in front, for Alias.
+    // A static text with its size in front, laid out as a string's bytes are: the bytes of the empty
+    // strings that are no tree's (kXmlEmptyText).
     template <size_t N> struct Static
     {
         uint32_t size = N - 1;
@@ -159,12 +160,6 @@ public:
         {
             for (size_t i = 0; i < N; ++i)
                 bytes[i] = text[i];
-        }
-        CXmlString Get() const noexcept
-        {
-            CXmlString s;
-            s.m_bits = reinterpret_cast<uintptr_t>(bytes);
-            return s;
         }
     };
 
