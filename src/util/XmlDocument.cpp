@@ -551,16 +551,9 @@ CXmlNode::CXmlNode(CXmlArena& arena, const CXmlString& empty) noexcept
 
 void CXmlNode::TieTo(CXmlArena& arena) noexcept
 {
-    const CXmlString empty = CXmlString::EmptyIn(arena);
-    m_name = CXmlString::Alias(empty);
-    m_text = CXmlString::Alias(empty);
-    m_attributes.m_values.TieTo(arena);
-    m_attributes.m_nameToIndex.TieTo(arena);
-    m_children.m_nodes.TieTo(arena);
-    m_children.m_nameToIndex.TieTo(arena);
-    m_textNodes.TieTo(arena);
-    m_cdataNodes.TieTo(arena);
-    m_content.TieTo(arena);
+    // The node made aside takes this node's empty members, which hold nothing to free.
+    CXmlNode tied(arena, CXmlString::EmptyIn(arena));
+    SwapContent(tied);
 }
 
 CXmlNode::~CXmlNode()
