@@ -26,9 +26,11 @@ def numbered(head, make, tail, size=MB):
     return "".join(parts)
 
 
-# One long piece just under and just over every power of two from 64 KiB to 4 MiB, and 1 MiB give or take
-# a few bytes.
-LONG_SIZES = sorted({(1 << e) + d for e in range(16, 23) for d in (-21, 1)}
+# One long piece around the reader's storage sizes: 16 KiB, above which a piece gets a chunk of its own (a
+# string's piece is its text and 5 bytes), then just under and just over every power of two from 64 KiB
+# (a segment, the first chunk) to 1 MiB (the largest chunk, also give or take a few bytes) and on to 4 MiB.
+LONG_SIZES = sorted({(16 << 10) + d for d in (-21, -5, -4, 1)}
+                    | {(1 << e) + d for e in range(16, 23) for d in (-21, 1)}
                     | {MB + d for d in (-3, 3)})
 
 

@@ -240,11 +240,15 @@ TEST(XmlParse, DeepTreeCopiesSearchesAndDestroysWithoutRecursion)
 }
 
 // One long element name, attribute name or text run of every size around the sizes of the reader's
-// storage pieces (64 KiB to 4 MiB, and 1 MiB give or take a few bytes), first in the document or after
-// enough small elements to have used up the first pieces.
+// storage: 16 KiB, above which a piece gets a chunk of its own (a string's piece is its text and 5 bytes,
+// so 16 KiB - 4 is the first such text), 64 KiB segments, chunks growing from 64 KiB to 1 MiB (that one give
+// or take a few bytes more), and on to 4 MiB; first in the document or after enough small elements to have
+// used up the first pieces.
 TEST(XmlParse, LongNamesAndTextsAroundStorageSizes)
 {
     std::vector<size_t> sizes;
+    for (int d : {-21, -5, -4, 0, 1})
+        sizes.push_back(size_t((16L << 10) + d));
     for (size_t b = size_t(64) << 10; b <= size_t(4) << 20; b *= 2)
         for (int d : {-21, -4, 0, 1})
             sizes.push_back(size_t(long(b) + d));
