@@ -3,7 +3,6 @@
 #include "FuzzSupport.h"
 #include "cards/CardList.h"
 #include "files/OpenCardDatabase.h"
-#include "files/SaveCardDatabase.h"
 #include "files/XmlDatabaseWriter.h"
 #include "platform/MessageBox.h"
 
