@@ -75,6 +75,9 @@ public:
 private:
     void QueueFlush();
     void MarkViewStale();
+    // Before a row moves in the middle: false within a batch (the view goes stale), else the pending
+    // rows are reported and the view is to hear of this one now.
+    bool TellViewNow();
     void ResetView();
     void CellsChanged(int row, int firstColumn, int lastColumn);
 
