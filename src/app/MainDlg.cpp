@@ -357,12 +357,7 @@ void CMainDlg::SetDownloadProgress(int pos, int range)
 {
     auto show = [this, pos, range, status = m_strStatus]
     {
-        int upper = range;
-        if (range < 0)
-        {
-            int lower;
-            m_progressCurrent.GetRange(lower, upper);
-        }
+        const int upper = m_progressCurrent.UpperFor(range);
         // The line first: the bar paints at once, so the line must already show the same position.
         if (upper > 0)
             ShowStatusLine(status + QStringLiteral(" - ") + FormatThousands(pos / 1024) + QLatin1Char('/') +

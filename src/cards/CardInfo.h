@@ -86,7 +86,7 @@ public:
     // each text it appends to, growing it by half again when it runs out, so a text that grows piece by
     // piece costs time in proportion to its length; Fit, Set and a copy pack the texts again.
     void Append(int slot, const QString& text);
-    // Empties every text; the block stays for the next card.
+    // Empties every text. A packed block stays for the next card; one that Append left loose is freed.
     void Clear();
     // Gives back the room beyond the texts (a card that is kept).
     void Fit();

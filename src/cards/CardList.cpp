@@ -171,15 +171,21 @@ void CCardList::RotateUp(RowNode* node)
         node->left = parent;
     }
     parent->parent = node;
-    node->parent = grand;
-    if (!grand)
-        m_root = node;
-    else if (grand->left == parent)
-        grand->left = node;
-    else
-        grand->right = node;
+    ReplaceChild(grand, parent, node);
     parent->size = SizeOf(parent->left) + SizeOf(parent->right) + 1;
     node->size = SizeOf(node->left) + SizeOf(node->right) + 1;
+}
+
+void CCardList::ReplaceChild(RowNode* parent, RowNode* old, RowNode* repl) noexcept
+{
+    if (repl)
+        repl->parent = parent;
+    if (!parent)
+        m_root = repl;
+    else if (parent->left == old)
+        parent->left = repl;
+    else
+        parent->right = repl;
 }
 
 // Puts a new node into the tree as row `row` (0 to the count).
@@ -232,14 +238,7 @@ void CCardList::Unlink(RowNode* node)
         RotateUp(node->left->priority > node->right->priority ? node->left : node->right);
     RowNode* child = node->left ? node->left : node->right;
     RowNode* parent = node->parent;
-    if (child)
-        child->parent = parent;
-    if (!parent)
-        m_root = child;
-    else if (parent->left == node)
-        parent->left = child;
-    else
-        parent->right = child;
+    ReplaceChild(parent, node, child);
     for (RowNode* n = parent; n; n = n->parent)
         --n->size;
     node->parent = node->left = node->right = nullptr;

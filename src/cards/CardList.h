@@ -122,6 +122,8 @@ private:
     void LinkAt(int row, RowNode* node);
     void Unlink(RowNode* node);
     void RotateUp(RowNode* node);
+    // Hangs repl (may be null) where old hung under parent, or at the root when parent is null.
+    void ReplaceChild(RowNode* parent, RowNode* old, RowNode* repl) noexcept;
     void FreeRows() noexcept;
 
     RowNode* m_root = nullptr;

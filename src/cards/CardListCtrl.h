@@ -24,8 +24,6 @@ public:
     // Shows the 22x16 thumbnail for the card with that id, now or when such a card is added.
     void SetCardThumbnail(const QString& id, const QImage& thumbnail);
 
-    // The text a row shows in a column: the row's id text in column 0, display copies in 11/14/15/19/20.
-    QString GetCellText(int row, int column) const { return m_model->CellText(row, column); }
     // Thumbnail of the card with that id, or a null image; the count of stored thumbnails.
     QImage GetThumbnail(const QString& id) const { return m_model->GetThumbnail(id); }
     int GetImageCount() const { return m_model->GetImageCount(); }

@@ -204,15 +204,21 @@ void CCardListModel::RowsAppended(int, int)
     QueueFlush();
 }
 
-void CCardListModel::RowAboutToBeInserted(int row)
+bool CCardListModel::TellViewNow()
 {
     if (m_batchDepth > 0)
     {
         MarkViewStale(); // before the rows move
-        return;
+        return false;
     }
     FlushPendingRows();
-    beginInsertRows(QModelIndex(), row, row);
+    return true;
+}
+
+void CCardListModel::RowAboutToBeInserted(int row)
+{
+    if (TellViewNow())
+        beginInsertRows(QModelIndex(), row, row);
 }
 
 void CCardListModel::RowInserted(int)
@@ -227,13 +233,8 @@ void CCardListModel::RowAboutToBeRemoved(int row)
 {
     // The image stays in the list until the list is cleared; only its link to the id goes.
     m_imageIndex.erase(m_cards.GetCard(row)->m_fields[FIELD_ID]);
-    if (m_batchDepth > 0)
-    {
-        MarkViewStale(); // before the rows move
-        return;
-    }
-    FlushPendingRows();
-    beginRemoveRows(QModelIndex(), row, row);
+    if (TellViewNow())
+        beginRemoveRows(QModelIndex(), row, row);
 }
 
 void CCardListModel::RowRemoved(int)

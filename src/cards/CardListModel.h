@@ -3,6 +3,7 @@
 // text: every cell is read from the list when the view draws it. It knows how many rows the view has been
 // told of, batches the changes the view hears of, and keeps the thumbnails of the cards by id.
 #include "cards/CardList.h"
+#include "cards/CardThumbSize.h"
 
 #include <QAbstractTableModel>
 #include <QImage>
@@ -12,9 +13,6 @@
 #include <vector>
 
 class QItemSelectionModel;
-
-constexpr int CARD_THUMB_WIDTH = 22;
-constexpr int CARD_THUMB_HEIGHT = 16;
 
 class CCardListModel : public QAbstractTableModel, public ICardListListener
 {
@@ -75,6 +73,9 @@ public:
 private:
     void QueueFlush();
     void MarkViewStale();
+    // Before a row moves in the middle: false within a batch (the view goes stale), else the pending
+    // rows are reported and the view is to hear of this one now.
+    bool TellViewNow();
     void ResetView();
     void CellsChanged(int row, int firstColumn, int lastColumn);
 

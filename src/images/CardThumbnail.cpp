@@ -1,20 +1,16 @@
 #include "images/CardThumbnail.h"
 
+#include "cards/CardThumbSize.h"
+
 #include <FreeImage.h>
 #include <algorithm>
 #include <cstring>
-
-namespace
-{
-constexpr int THUMB_WIDTH = 22;
-constexpr int THUMB_HEIGHT = 16;
-} // namespace
 
 QImage MakeCardThumbnail(FIBITMAP* dib)
 {
     if (!dib)
         return {};
-    FIBITMAP* scaled = FreeImage_Rescale(dib, THUMB_WIDTH, THUMB_HEIGHT, FILTER_BOX);
+    FIBITMAP* scaled = FreeImage_Rescale(dib, CARD_THUMB_WIDTH, CARD_THUMB_HEIGHT, FILTER_BOX);
     if (!scaled)
         return {};
     FIBITMAP* bits32 = FreeImage_ConvertTo32Bits(scaled);
@@ -22,7 +18,7 @@ QImage MakeCardThumbnail(FIBITMAP* dib)
     if (!bits32)
         return {};
     // 32-bit FreeImage pixels are B, G, R, A in memory, as QImage's ARGB32; rows are stored bottom-up.
-    QImage image(THUMB_WIDTH, THUMB_HEIGHT, QImage::Format_ARGB32);
+    QImage image(CARD_THUMB_WIDTH, CARD_THUMB_HEIGHT, QImage::Format_ARGB32);
     const unsigned height = FreeImage_GetHeight(bits32);
     const size_t rowBytes = std::min<size_t>(FreeImage_GetLine(bits32), size_t(image.bytesPerLine()));
     for (unsigned y = 0; y < height && int(y) < image.height(); ++y)

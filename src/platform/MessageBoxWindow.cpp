@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 namespace platform
 {
@@ -14,48 +15,28 @@ namespace
 {
 QPointer<QWidget> s_owner; // UI thread only
 
+// Each answer's id and the standard button that gives it.
+struct ButtonId
+{
+    int id;
+    QMessageBox::StandardButton button;
+};
+constexpr ButtonId kButtonIds[] = {
+    {IDOK, QMessageBox::Ok},       {IDCANCEL, QMessageBox::Cancel}, {IDABORT, QMessageBox::Abort},
+    {IDRETRY, QMessageBox::Retry}, {IDIGNORE, QMessageBox::Ignore}, {IDYES, QMessageBox::Yes},
+    {IDNO, QMessageBox::No},
+};
+
 QMessageBox::StandardButton ToStandard(int id)
 {
-    switch (id)
-    {
-    case IDOK:
-        return QMessageBox::Ok;
-    case IDCANCEL:
-        return QMessageBox::Cancel;
-    case IDABORT:
-        return QMessageBox::Abort;
-    case IDRETRY:
-        return QMessageBox::Retry;
-    case IDIGNORE:
-        return QMessageBox::Ignore;
-    case IDYES:
-        return QMessageBox::Yes;
-    case IDNO:
-        return QMessageBox::No;
-    }
-    return QMessageBox::NoButton;
+    const auto it = std::ranges::find(kButtonIds, id, &ButtonId::id);
+    return it != std::ranges::end(kButtonIds) ? it->button : QMessageBox::NoButton;
 }
 
-int FromStandard(int button)
+int FromStandard(QMessageBox::StandardButton button)
 {
-    switch (button)
-    {
-    case QMessageBox::Ok:
-        return IDOK;
-    case QMessageBox::Cancel:
-        return IDCANCEL;
-    case QMessageBox::Abort:
-        return IDABORT;
-    case QMessageBox::Retry:
-        return IDRETRY;
-    case QMessageBox::Ignore:
-        return IDIGNORE;
-    case QMessageBox::Yes:
-        return IDYES;
-    case QMessageBox::No:
-        return IDNO;
-    }
-    return IDCANCEL;
+    const auto it = std::ranges::find(kButtonIds, button, &ButtonId::button);
+    return it != std::ranges::end(kButtonIds) ? it->id : IDCANCEL;
 }
 
 // The button that closing the box (Escape, the window's close button) answers with, or 0 for none.

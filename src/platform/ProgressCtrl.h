@@ -20,6 +20,8 @@ public:
     // range >= 0 sets the range to 0..range, a negative range keeps it; then the position. Returns the
     // upper bound afterwards.
     int SetProgress(int pos, int range);
+    // The upper bound that SetProgress with this range leaves, for a text shown before the bar moves.
+    int UpperFor(int range) const { return m_state.UpperFor(range); }
 
 private:
     void Apply();

@@ -31,11 +31,14 @@ public:
     // then the position. Returns the upper bound afterwards.
     int SetProgress(int pos, int range)
     {
+        const int upper = UpperFor(range);
         if (range >= 0)
-            SetRange(0, range);
+            SetRange(0, upper);
         SetPos(pos);
-        return m_upper;
+        return upper;
     }
+    // The upper bound that SetProgress with this range leaves.
+    int UpperFor(int range) const { return range >= 0 ? range : m_upper; }
 
 private:
     void Clamp() { m_pos = m_upper <= m_lower ? m_lower : std::clamp(m_pos, m_lower, m_upper); }
