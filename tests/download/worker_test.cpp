@@ -222,11 +222,12 @@ TEST_F(WorkerTest, MissingElementsAndParseErrors)
 
 TEST_F(WorkerTest, RetryPromptOnAPageThatIsNotThere)
 {
-    // No page at all (404): the page download asks; Yes repeats, No fails the set.
+    // No page at all (404): the page download flashes the window and asks; Yes repeats, No fails the set.
     m_site.Server().AddFault({SpoilerPath("Hollow+Isles"), tsim::Fault::NotFound, -1, 0});
     MessageBoxScript boxes({IDYES, IDNO});
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false)));
     ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(m_dlg->m_flashes, 2);
     for (const auto& box : boxes.Boxes())
     {
         EXPECT_EQ(box.text, Retry());
