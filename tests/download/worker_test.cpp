@@ -51,8 +51,6 @@ QString Retry()
 class WorkerTest : public WorkerFixture<TestDownloadView>
 {
 protected:
-    void SetUp() override { WorkerFixture::SetUp(); }
-
     QString Status() const { return m_dlg->m_staticStatus.text(); }
     QStringList RowTexts() const
     {
