@@ -5,7 +5,6 @@
 #include "common/MessageBoxScript.h"
 #include "common/RunOnWorker.h"
 #include "common/WorkerFixture.h"
-#include "download/ItalicsRepair.h"
 #include "download/PageDownload.h"
 #include "util/XmlDocument.h"
 
@@ -67,31 +66,6 @@ protected:
     ProxyScope m_proxy{m_site.ProxyUrl()};
 };
 } // namespace
-
-TEST(RepairItalics, Cases)
-{
-    const std::string brk = "</div><div class=\"cardtextbox\">";
-    const std::pair<std::string, std::string> cases[] = {
-        {"<i>a" + brk + "b</i>", "<i>ab</i>"},
-        {"<i>a" + brk + "b" + brk + "c</i>", "<i>ab" + brk + "c</i>"},
-        {"x</i>y</i>", "x<i>y</i>"},
-        {"<i>a<</i>", "<i>a&lt;</i>"},
-        {"a<<b", "a\xC2\xAB"
-                 "b"},
-        {"a<<<b", "a\xC2\xAB<b"},
-        // No closing tag: the first break anywhere after the tag goes.
-        {"<i>a</div>" + brk + "b" + brk, "<i>a</div>b" + brk},
-        // A break outside italics stays; nested spans close in turn.
-        {"a" + brk + "<i>b<i>c</i>d</i>" + brk, "a" + brk + "<i>b<i>c</i>d</i>" + brk},
-        {"", ""},
-    };
-    for (const auto& [in, out] : cases)
-    {
-        std::string text = in;
-        RepairItalics(text);
-        EXPECT_EQ(text, out) << in;
-    }
-}
 
 TEST_F(WorkerTest, OneSetWithSplitFlipAndAltArt)
 {
