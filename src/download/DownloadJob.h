@@ -52,7 +52,8 @@ public:
     bool HasEnded() const { return m_bEnded.load(); }
     void Join();
 
-    // Whether its job still runs: cleared by the job's end (step 7), under g_WorkerLock.
+    // Whether its job still runs: cleared under g_WorkerLock when DownloadThreadProc hands back to the UI
+    // thread at its end.
     bool m_bRunning = true;
 
 private:

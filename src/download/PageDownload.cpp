@@ -31,7 +31,8 @@ QString RetryPrompt(const QString& serverName)
 
 bool AskRetry(CDownloadJob* pJob, const QString& serverName)
 {
-    FlashMainWindow(pJob);
+    // The main window flashes until it comes to the foreground; the flash starts before the prompt shows.
+    pJob->m_pDlg->FlashWindow();
     return platform::MessageBox(RetryPrompt(serverName), MB_YESNO | MB_ICONERROR) == IDYES;
 }
 } // namespace
@@ -39,12 +40,6 @@ bool AskRetry(CDownloadJob* pJob, const QString& serverName)
 void ShowDownloadCanceled()
 {
     platform::MessageBox(QStringLiteral("Download canceled."), MB_OK | MB_ICONINFORMATION);
-}
-
-void FlashMainWindow(CDownloadJob* pJob)
-{
-    IDownloadView* pDlg = pJob->m_pDlg;
-    pDlg->FlashWindow();
 }
 
 int DownloadBytes(const QString& url, CDownloadJob* pJob, std::unique_ptr<QByteArray>& bytes,

@@ -33,6 +33,3 @@ bool DownloadPage(const QString& url, CDownloadJob* pJob, CXmlDocument* pDoc);
 // Shows the message every cancelled task ends with: "Download canceled.". The two downloads above show it
 // themselves; a task that sees the cancel between requests shows it before it ends.
 void ShowDownloadCanceled();
-
-// Flashes the main window until it comes to the foreground.
-void FlashMainWindow(CDownloadJob* pJob);

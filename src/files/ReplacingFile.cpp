@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -22,6 +21,14 @@ std::filesystem::path FsPath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+// A temporary file's name: the prefix, the tag in lower-case hex digits, the suffix.
+constexpr int kTagDigits = 8;
+constexpr QLatin1StringView kTemporarySuffix(".tmp");
+QString TemporaryPrefix(const QString& targetName)
+{
+    return QLatin1Char('.') + targetName + QLatin1Char('.');
+}
+
 // A save holds an exclusive lock on its temporary file from its creation until it is put in place or
 // removed. A temporary file of the target that nobody holds was left by a save that never finished (the
 // program was killed): it is removed. Taking the lock blocks the save that made the file until it is gone,
@@ -29,13 +36,18 @@ std::filesystem::path FsPath(const QString& path)
 void RemoveStaleTemporaries(const QFileInfo& target)
 {
     const QDir dir = target.dir();
-    const QString prefix = QLatin1Char('.') + target.fileName() + QLatin1Char('.');
-    static const QRegularExpression s_suffix(QStringLiteral("^[0-9a-f]{8}\\.tmp$"));
+    const QString targetName = target.fileName();
+    const qsizetype tagAt = TemporaryPrefix(targetName).size();
     // No name filter: the target's name may hold wildcard characters.
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names)
     {
-        if (!name.startsWith(prefix) || !s_suffix.match(QStringView(name).mid(prefix.size())).hasMatch())
+        if (name.size() != tagAt + kTagDigits + kTemporarySuffix.size())
+            continue;
+        // The name is the target's only when the form gives it back from its own tag.
+        bool bHex = false;
+        const uint tag = QStringView(name).mid(tagAt, kTagDigits).toUInt(&bHex, 16);
+        if (!bHex || name != CReplacingFile::TemporaryName(targetName, tag))
             continue;
         const QByteArray path = QFile::encodeName(dir.filePath(name));
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -91,12 +103,8 @@ FILE* CReplacingFile::Open()
     RemoveStaleTemporaries(info);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        // Joined, not formatted: the target's name may hold "%1".
-        const QString name =
-            QLatin1Char('.') + info.fileName() + QLatin1Char('.') +
-            QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) +
-            QStringLiteral(".tmp");
-        const QString temp = info.dir().filePath(name);
+        const QString temp =
+            info.dir().filePath(TemporaryName(info.fileName(), QRandomGenerator::global()->generate()));
         if (FILE* file = platform::OpenFile(temp, "wbx"))
         {
             // The lock outlives the stream: the SQLite writer closes it and writes through the path.
@@ -124,6 +132,13 @@ FILE* CReplacingFile::Open()
             return nullptr;
     }
     return nullptr;
+}
+
+QString CReplacingFile::TemporaryName(const QString& targetName, quint32 tag)
+{
+    // Joined, not formatted: the target's name may hold "%1".
+    return TemporaryPrefix(targetName) + QStringLiteral("%1").arg(tag, kTagDigits, 16, QLatin1Char('0')) +
+           kTemporarySuffix;
 }
 
 bool CReplacingFile::Commit()

@@ -22,6 +22,10 @@ public:
     // Puts the closed, complete output in the target's place; false when that fails.
     bool Commit();
 
+    // The name of a temporary file of the target named targetName: hidden, beside the target and known as
+    // its own by the 8 hex digits of tag.
+    static QString TemporaryName(const QString& targetName, quint32 tag);
+
 private:
     void Remove();
     void Unlock();

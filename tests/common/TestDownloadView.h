@@ -84,12 +84,7 @@ public:
     CCardList& GetCardList() override { return m_listCards; }
     void ChangeCards(const std::function<void(CCardList&)>& change) override
     {
-        platform::RunOnUiThread(
-            [&]
-            {
-                change(m_listCards);
-                ++m_changes;
-            });
+        platform::RunOnUiThread([&] { change(m_listCards); });
         UpdateCardCount();
     }
     void SetCardThumbnail(const QString& id, const QImage& thumbnail) override
@@ -116,7 +111,6 @@ public:
     Button m_btnDownload;
     Button m_btnCancel;
     bool m_bSaved = true;
-    int m_changes = 0; // ChangeCards steps
     int m_flashes = 0;
     std::map<QString, QImage> m_thumbnails;
 

@@ -106,8 +106,6 @@ constexpr int kGerman = 4;
 class PageJobTest : public WorkerFixture<RecordingView>
 {
 protected:
-    void SetUp() override { WorkerFixture::SetUp(); }
-
     CDownloadJob* Job(int language, bool extraInfo)
     {
         SetListFile sets;

@@ -3,6 +3,7 @@
 // label cell, the value cell and the card link of each card row, as the UTF-8 text that goes to
 // NormalizeCardText.
 #include "TessarilSim.h"
+#include "common/SetListFile.h"
 
 #include "KestrelonConfig.h"
 #include "download/ItalicsRepair.h"
@@ -11,50 +12,10 @@
 #include "util/XmlDocument.h"
 
 #include "util/HttpClient.h"
-#include <QFile>
-#include <QStringList>
 
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
-
-// The set names (third column) of the built-in set list.
-inline QStringList BuiltInSetNames()
-{
-    QStringList names;
-    QFile file(QStringLiteral(KESTRELON_SETLIST_CSV));
-    if (!file.open(QIODevice::ReadOnly))
-        return names;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (QString line : lines)
-    {
-        line = line.trimmed();
-        // Fields are plain but for a quoted name with doubled quotes.
-        QStringList fields;
-        QString field;
-        bool quoted = false;
-        for (qsizetype i = 0; i < line.size(); ++i)
-        {
-            const QChar c = line.at(i);
-            if (c == QLatin1Char('"'))
-            {
-                if (quoted && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"'))
-                    field += line.at(++i);
-                else
-                    quoted = !quoted;
-            }
-            else if (c == QLatin1Char(',') && !quoted)
-                fields << std::exchange(field, QString());
-            else
-                field += c;
-        }
-        fields << field;
-        if (fields.size() >= 3)
-            names << fields.at(2);
-    }
-    return names;
-}
 
 struct SpoilerCellTexts
 {
@@ -71,7 +32,7 @@ inline SpoilerCellTexts CollectSpoilerCellTexts(const tsim::Server& server)
     const std::string savedProxy = oldProxy ? oldProxy : "";
     setenv("http_proxy", server.ProxyUrl().c_str(), 1);
     GetHttpClient()->m_bCancel = false;
-    for (const QString& set : BuiltInSetNames())
+    for (const QString& set : ReadSetListFile().names)
     {
         const QString url = QStringLiteral("http://" KESTRELON_SITE_HOST
                                            "/Pages/Search/Default.aspx?output=spoiler&method=text&set=[\"") +

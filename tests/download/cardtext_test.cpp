@@ -129,7 +129,7 @@ TEST(NormalizeCardText, MatchesReferenceOnEverySimulatorText)
     SpoilerCellTexts cells = CollectSpoilerCellTexts(server);
     server.Stop();
     EXPECT_EQ(cells.pagesFailed, 0);
-    EXPECT_EQ(cells.pagesRead, BuiltInSetNames().size());
+    EXPECT_EQ(cells.pagesRead, ReadSetListFile().names.size());
 
     std::unordered_set<std::string> texts(cells.texts.begin(), cells.texts.end());
     for (const std::string& text : tsim::SimModel::Get().AllSpoilerTexts())

@@ -1,6 +1,7 @@
-// The italics repair walks the page once: it must give exactly what the plain walk below gives (search
-// from every tag, delete in place), on random pages built from the pieces the repair looks at and on
-// pages built to hurt it, and it must finish a page of repeated open tags at once.
+// The italics repair on a table of known faults. It walks the page once: it must give exactly what the
+// plain walk below gives (search from every tag, delete in place), on random pages built from the pieces
+// the repair looks at and on pages built to hurt it, and it must finish a page of repeated open tags at
+// once.
 #include "download/ItalicsRepair.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -107,6 +109,31 @@ std::string Repaired(std::string text, void (*repair)(std::string&))
     return text;
 }
 } // namespace
+
+TEST(RepairItalics, Cases)
+{
+    const std::string brk = "</div><div class=\"cardtextbox\">";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<i>a" + brk + "b</i>", "<i>ab</i>"},
+        {"<i>a" + brk + "b" + brk + "c</i>", "<i>ab" + brk + "c</i>"},
+        {"x</i>y</i>", "x<i>y</i>"},
+        {"<i>a<</i>", "<i>a&lt;</i>"},
+        {"a<<b", "a\xC2\xAB"
+                 "b"},
+        {"a<<<b", "a\xC2\xAB<b"},
+        // No closing tag: the first break anywhere after the tag goes.
+        {"<i>a</div>" + brk + "b" + brk, "<i>a</div>b" + brk},
+        // A break outside italics stays; nested spans close in turn.
+        {"a" + brk + "<i>b<i>c</i>d</i>" + brk, "a" + brk + "<i>b<i>c</i>d</i>" + brk},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases)
+    {
+        std::string text = in;
+        RepairItalics(text);
+        EXPECT_EQ(text, out) << in;
+    }
+}
 
 TEST(RepairItalics, SameAsThePlainWalkOnRandomPages)
 {

@@ -5,7 +5,6 @@
 #include "common/MessageBoxScript.h"
 #include "common/RunOnWorker.h"
 #include "common/WorkerFixture.h"
-#include "download/ItalicsRepair.h"
 #include "download/PageDownload.h"
 #include "util/XmlDocument.h"
 
@@ -51,8 +50,6 @@ QString Retry()
 class WorkerTest : public WorkerFixture<TestDownloadView>
 {
 protected:
-    void SetUp() override { WorkerFixture::SetUp(); }
-
     QString Status() const { return m_dlg->m_staticStatus.text(); }
     QStringList RowTexts() const
     {
@@ -69,31 +66,6 @@ protected:
     ProxyScope m_proxy{m_site.ProxyUrl()};
 };
 } // namespace
-
-TEST(RepairItalics, Cases)
-{
-    const std::string brk = "</div><div class=\"cardtextbox\">";
-    const std::pair<std::string, std::string> cases[] = {
-        {"<i>a" + brk + "b</i>", "<i>ab</i>"},
-        {"<i>a" + brk + "b" + brk + "c</i>", "<i>ab" + brk + "c</i>"},
-        {"x</i>y</i>", "x<i>y</i>"},
-        {"<i>a<</i>", "<i>a&lt;</i>"},
-        {"a<<b", "a\xC2\xAB"
-                 "b"},
-        {"a<<<b", "a\xC2\xAB<b"},
-        // No closing tag: the first break anywhere after the tag goes.
-        {"<i>a</div>" + brk + "b" + brk, "<i>a</div>b" + brk},
-        // A break outside italics stays; nested spans close in turn.
-        {"a" + brk + "<i>b<i>c</i>d</i>" + brk, "a" + brk + "<i>b<i>c</i>d</i>" + brk},
-        {"", ""},
-    };
-    for (const auto& [in, out] : cases)
-    {
-        std::string text = in;
-        RepairItalics(text);
-        EXPECT_EQ(text, out) << in;
-    }
-}
 
 TEST_F(WorkerTest, OneSetWithSplitFlipAndAltArt)
 {
@@ -222,11 +194,12 @@ TEST_F(WorkerTest, MissingElementsAndParseErrors)
 
 TEST_F(WorkerTest, RetryPromptOnAPageThatIsNotThere)
 {
-    // No page at all (404): the page download asks; Yes repeats, No fails the set.
+    // No page at all (404): the page download flashes the window and asks; Yes repeats, No fails the set.
     m_site.Server().AddFault({SpoilerPath("Hollow+Isles"), tsim::Fault::NotFound, -1, 0});
     MessageBoxScript boxes({IDYES, IDNO});
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false)));
     ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(m_dlg->m_flashes, 2);
     for (const auto& box : boxes.Boxes())
     {
         EXPECT_EQ(box.text, Retry());

@@ -138,15 +138,18 @@ TEST(SaveCardDatabase, RemovesTheTargetsStaleTemporaryFilesOnly)
     QTemporaryDir dir;
     CCardList list;
     Fill(list, {MakeCard(1)});
-    const QString path = dir.filePath(QStringLiteral("a[%1].xml")); // wildcard and format characters
+    const QString target = QStringLiteral("a[%1].xml"); // wildcard and format characters
+    const QString path = dir.filePath(target);
+    auto temporary = [&](quint32 tag) { return CReplacingFile::TemporaryName(target, tag); };
     // Left by killed saves of this target: removed.
-    const QStringList stale = {QStringLiteral(".a[%1].xml.0123abcd.tmp"),
-                               QStringLiteral(".a[%1].xml.ffffffff.tmp")};
+    const QStringList stale = {temporary(0x0123abcd), temporary(0xffffffff)};
     // Another target's, not a temporary file's name, or a save still writing: kept.
-    const QStringList kept = {
-        QStringLiteral(".a[%1].xml.0123abcd.tmp.x"), QStringLiteral(".b.xml.0123abcd.tmp"),
-        QStringLiteral(".a[%1].xml.0123abc.tmp"),    QStringLiteral(".a[%1].xml.bak"),
-        QStringLiteral("a[%1].xml.0123abcd.tmp"),    QStringLiteral(".a[%1].xml.0000beef.tmp")};
+    const QStringList kept = {temporary(0x0123abcd) + QStringLiteral(".x"),
+                              CReplacingFile::TemporaryName(QStringLiteral("b.xml"), 0x0123abcd),
+                              QStringLiteral(".a[%1].xml.0123abc.tmp"),
+                              QStringLiteral(".a[%1].xml.bak"),
+                              QStringLiteral("a[%1].xml.0123abcd.tmp"),
+                              temporary(0x0000beef)};
     for (const QString& name : stale + kept)
         WriteFileBytes(dir.filePath(name), "partial");
     const QByteArray busy = QFile::encodeName(dir.filePath(kept.last()));
@@ -158,7 +161,7 @@ TEST(SaveCardDatabase, RemovesTheTargetsStaleTemporaryFilesOnly)
     EXPECT_TRUE(SaveCardDatabase(path, SAVE_XML, list));
     ::close(fd);
     QStringList expected = kept;
-    expected.append(QStringLiteral("a[%1].xml"));
+    expected.append(target);
     expected.sort();
     EXPECT_EQ(FilesIn(dir.path()), expected);
     EXPECT_EQ(boxes.Count(), 0u);
