@@ -173,7 +173,7 @@ bool ImagePathExists(const QString& path)
 bool WriteImageBytes(const QString& path, const char* data, size_t size)
 {
     const QString temp = TempPath(path);
-    FILE* file = HoldsNul(path) ? nullptr : OpenTemp(temp);
+    FILE* file = OpenTemp(temp);
     if (!file)
     {
         ShowFileMessage("Unable to save file: ", path);
@@ -198,7 +198,7 @@ bool WriteImageBytes(const QString& path, const char* data, size_t size)
 
 FIBITMAP* LoadJpegFile(const QString& path)
 {
-    FILE* file = HoldsNul(path) ? nullptr : platform::OpenFile(path, "rb");
+    FILE* file = platform::OpenFile(path, "rb");
     if (!file)
         return nullptr;
     unsigned char last2[2];
@@ -218,7 +218,7 @@ FIBITMAP* LoadJpegFile(const QString& path)
 bool SaveJpegFile(FIBITMAP* dib, const QString& path)
 {
     const QString temp = TempPath(path);
-    FILE* file = HoldsNul(path) ? nullptr : OpenTemp(temp);
+    FILE* file = OpenTemp(temp);
     bool saved = file && FreeImage_SaveToHandle(FIF_JPEG, dib, FileIo(), file, IMAGE_JPEG_QUALITY);
     if (file)
     {
