@@ -6,6 +6,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -95,17 +96,7 @@ thread_local bool t_cutShort = false;
 // end of JPEG file") and for a scan cut off by a marker ("premature end of data segment").
 bool SaysPrematureEnd(const char* text) noexcept
 {
-    static const char kWords[] = "premature end";
-    const size_t n = sizeof kWords - 1;
-    for (; *text; ++text)
-    {
-        size_t i = 0;
-        while (i < n && text[i] && (text[i] | 0x20) == kWords[i])
-            ++i;
-        if (i == n)
-            return true;
-    }
-    return false;
+    return text && strcasestr(text, "premature end") != nullptr;
 }
 
 // Called from inside the decoder: it only sets a flag, so nothing can be thrown back through C code.
