@@ -6,6 +6,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -95,17 +96,7 @@ thread_local bool t_cutShort = false;
 // end of JPEG file") and for a scan cut off by a marker ("premature end of data segment").
 bool SaysPrematureEnd(const char* text) noexcept
 {
-    static const char kWords[] = "premature end";
-    const size_t n = sizeof kWords - 1;
-    for (; *text; ++text)
-    {
-        size_t i = 0;
-        while (i < n && text[i] && (text[i] | 0x20) == kWords[i])
-            ++i;
-        if (i == n)
-            return true;
-    }
-    return false;
+    return text && strcasestr(text, "premature end") != nullptr;
 }
 
 // Called from inside the decoder: it only sets a flag, so nothing can be thrown back through C code.
@@ -173,7 +164,7 @@ bool ImagePathExists(const QString& path)
 bool WriteImageBytes(const QString& path, const char* data, size_t size)
 {
     const QString temp = TempPath(path);
-    FILE* file = HoldsNul(path) ? nullptr : OpenTemp(temp);
+    FILE* file = OpenTemp(temp);
     if (!file)
     {
         ShowFileMessage("Unable to save file: ", path);
@@ -198,7 +189,7 @@ bool WriteImageBytes(const QString& path, const char* data, size_t size)
 
 FIBITMAP* LoadJpegFile(const QString& path)
 {
-    FILE* file = HoldsNul(path) ? nullptr : platform::OpenFile(path, "rb");
+    FILE* file = platform::OpenFile(path, "rb");
     if (!file)
         return nullptr;
     unsigned char last2[2];
@@ -218,7 +209,7 @@ FIBITMAP* LoadJpegFile(const QString& path)
 bool SaveJpegFile(FIBITMAP* dib, const QString& path)
 {
     const QString temp = TempPath(path);
-    FILE* file = HoldsNul(path) ? nullptr : OpenTemp(temp);
+    FILE* file = OpenTemp(temp);
     bool saved = file && FreeImage_SaveToHandle(FIF_JPEG, dib, FileIo(), file, IMAGE_JPEG_QUALITY);
     if (file)
     {

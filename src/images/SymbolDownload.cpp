@@ -2,7 +2,6 @@
 
 #include "download/DownloadJob.h"
 #include "download/PageDownload.h"
-#include "images/CardImage.h"
 #include "images/ImageFile.h"
 #include "images/ImageOptions.h"
 #include "images/ImagePaths.h"

@@ -13,6 +13,12 @@ FILE* OpenFile(const QString& path, const char* mode)
 {
     if (!mode || path.isEmpty())
         return nullptr;
+    // The system would see the path cut at a NUL, which names another file.
+    if (path.contains(QChar(u'\0')))
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
     const bool plus = std::strchr(mode, '+') != nullptr;
     int flags;
     char base = mode[0];

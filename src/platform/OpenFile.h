@@ -1,6 +1,7 @@
 #pragma once
 // _wfopen on a QString path. Reading opens only regular files (a folder or a named pipe is refused at
-// once instead of reading nothing or blocking); writing refuses folders and named pipes.
+// once instead of reading nothing or blocking); writing refuses folders and named pipes. A path holding a NUL
+// names no file (errno EINVAL).
 #include <QString>
 #include <cstdio>
 

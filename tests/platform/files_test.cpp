@@ -2,7 +2,9 @@
 #include "platform/ProgressCtrl.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -58,6 +60,32 @@ TEST(OpenFile, ReadsOnlyRegularFilesAndNeverBlocksOnAPipe)
     FILE* full = platform::OpenFile(QStringLiteral("/dev/full"), "wb"); // writers' failure tests use it
     ASSERT_NE(full, nullptr);
     fclose(full);
+}
+
+TEST(OpenFile, APathHoldingANulNamesNoFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString cut = dir.filePath(QStringLiteral("cut"));
+    FILE* out = platform::OpenFile(cut, "wb");
+    ASSERT_NE(out, nullptr);
+    fputs("x", out);
+    fclose(out);
+    // Cut at the NUL, each path would name "cut": it is neither read, truncated nor made anew.
+    for (const char* mode : {"rb", "wb", "ab", "wbx"})
+    {
+        SCOPED_TRACE(mode);
+        errno = 0;
+        FILE* f = platform::OpenFile(cut + QChar(u'\0') + QStringLiteral(".tmp"), mode);
+        EXPECT_EQ(f, nullptr);
+        EXPECT_EQ(errno, EINVAL); // not EEXIST, which would have an exclusive opener try again
+        if (f)
+            fclose(f);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("cut")});
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("x"));
 }
 
 TEST(ProgressCtrl, AnEmptyRangeShowsAnEmptyBarAndPositionsClamp)
