@@ -31,7 +31,13 @@ TEST(DesktopEntry, NamesTheProgramAndItsIcon)
     // The icon installed beside it, under the name the entry gives.
     EXPECT_FALSE(QIcon(QStringLiteral(KESTRELON_SOURCE_DIR "/res/icons/kestrelon.svg")).pixmap(48).isNull());
 
+    // Not under the thread sanitizer: it takes the validator's start for a fork of this many-threaded
+    // process and ends the next test that starts a thread. The other builds run it.
+#if defined(__SANITIZE_THREAD__)
+    const QString validator;
+#else
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+#endif
     if (!validator.isEmpty())
     {
         QProcess check;
