@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <algorithm>
+#include <mutex>
 
 namespace platform
 {
@@ -132,46 +133,5 @@ void SetFileDialogHook(FileDialogHook hook)
 {
     std::lock_guard<std::mutex> lock(s_hookMutex);
     s_hook = std::move(hook);
-}
-
-FileDialogScript::FileDialogScript(std::vector<FileDialogResult> answers) : m_answers(std::move(answers))
-{
-    SetFileDialogHook([this](const FileDialogRequest& request) { return OnDialog(request); });
-}
-
-FileDialogScript::~FileDialogScript()
-{
-    SetFileDialogHook({});
-}
-
-void FileDialogScript::Answer(const QString& path, int filterIndex)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_answers.push_back({true, path, filterIndex});
-}
-
-void FileDialogScript::Cancel()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_answers.push_back({});
-}
-
-std::vector<FileDialogRequest> FileDialogScript::Requests() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_requests;
-}
-
-size_t FileDialogScript::Count() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_requests.size();
-}
-
-FileDialogResult FileDialogScript::OnDialog(const FileDialogRequest& request)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_requests.push_back(request);
-    return m_next < m_answers.size() ? m_answers[m_next++] : FileDialogResult{};
 }
 } // namespace platform

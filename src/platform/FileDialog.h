@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <mutex>
-#include <vector>
 
 class QWidget;
 
@@ -40,28 +38,4 @@ FileDialogResult ShowFileDialog(QWidget* parent, const FileDialogRequest& reques
 // Test hook: while set, every dialog is handed to it instead of being shown.
 using FileDialogHook = std::function<FileDialogResult(const FileDialogRequest& request)>;
 void SetFileDialogHook(FileDialogHook hook);
-
-// Scripted answers for tests: installs the hook for its lifetime, records every request and answers from
-// a queue; once the queue is empty every dialog is cancelled.
-class FileDialogScript
-{
-public:
-    explicit FileDialogScript(std::vector<FileDialogResult> answers = {});
-    ~FileDialogScript();
-    FileDialogScript(const FileDialogScript&) = delete;
-    FileDialogScript& operator=(const FileDialogScript&) = delete;
-
-    void Answer(const QString& path, int filterIndex = 0);
-    void Cancel();
-    std::vector<FileDialogRequest> Requests() const;
-    size_t Count() const;
-
-private:
-    FileDialogResult OnDialog(const FileDialogRequest& request);
-
-    mutable std::mutex m_mutex;
-    std::vector<FileDialogResult> m_answers;
-    size_t m_next = 0;
-    std::vector<FileDialogRequest> m_requests;
-};
 } // namespace platform

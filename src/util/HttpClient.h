@@ -76,12 +76,6 @@ public:
         m_pfnSizeCallback = pfnSize;
         m_pfnProgressCallback = pfnProgress;
     }
-    Callback GetSizeCallback() const { return m_pfnSizeCallback; }
-    Callback GetProgressCallback() const { return m_pfnProgressCallback; }
-    // No session, or a connection was closed: the next request opens a session.
-    bool IsClosed() const { return m_bClosed.load(); }
-    // Tells one session from the next; null while there is none.
-    const void* SessionId() const { return m_hSession; }
 
     CCancelFlag m_bCancel{this};
     int m_nReceiveTimeout = 60000;            // the session's bound on the wait for a response, ms

@@ -6,9 +6,9 @@
 #include "app/ResourceIds.h"
 #include "app/StartDownload.h"
 #include "app/TextEditDlg.h"
+#include "common/FileDialogScript.h"
 #include "common/MessageBoxScript.h"
 #include "download/DownloadJob.h"
-#include "platform/FileDialog.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 
@@ -94,7 +94,7 @@ TEST_F(CommandTable, EnableRulesFollowTheWorkerAndTheCancelFlag)
     EXPECT_FALSE(Action(ID_DOWNLOAD_CANCEL)->isEnabled());
 
     MessageBoxScript boxes;
-    platform::FileDialogScript dialogs;
+    FileDialogScript dialogs;
     Action(ID_DOWNLOAD_DATABASE)->trigger();
     ASSERT_TRUE(IsWorkerRunning());
     for (unsigned id : kIdleCommands)
@@ -198,7 +198,7 @@ TEST(ImagesFolderPrompt, NamesEveryFolderRule)
 TEST_F(CommandTable, DownloadCommandsCheckTheirOptionsBeforeAskingForAFolder)
 {
     MessageBoxScript boxes;
-    platform::FileDialogScript dialogs;
+    FileDialogScript dialogs;
     m_dlg->m_nImageFormat = 0;
     m_dlg->m_nSymbolSize = 0;
     QTest::mouseClick(Button(IDC_BUTTON_IMAGES), Qt::LeftButton);
@@ -227,7 +227,7 @@ TEST_F(CommandTable, TheFolderPromptStartsWhereTheLastFileDialogLeftOff)
     m_dlg->m_nSubfolder = 0x102;
     m_dlg->m_nSymbolSize = 2;
     MessageBoxScript boxes;
-    platform::FileDialogScript dialogs;
+    FileDialogScript dialogs;
     dialogs.Answer(dir.filePath(QStringLiteral("cards.xml")), 0);
     ASSERT_TRUE(m_dlg->SaveDatabaseAs());
     const QString here = QDir::currentPath();

@@ -2,8 +2,8 @@
 // unsaved-changes question and the current directory they leave behind.
 #include "app/MainDlg.h"
 #include "app/ResourceIds.h"
+#include "common/FileDialogScript.h"
 #include "common/MessageBoxScript.h"
-#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 
 #include <QDir>
@@ -67,7 +67,7 @@ TEST_F(FileCommands, SaveWithoutAPathIsSaveAsAndACancelChangesNothing)
     AddCards(1, 3);
     m_dlg.m_nFileType = 6;
     {
-        platform::FileDialogScript dialogs; // cancels
+        FileDialogScript dialogs; // cancels
         MessageBoxScript boxes;
         EXPECT_FALSE(m_dlg.SaveDatabase());
         ASSERT_EQ(dialogs.Count(), 1u);
@@ -89,7 +89,7 @@ TEST_F(FileCommands, SaveWithoutAPathIsSaveAsAndACancelChangesNothing)
     EXPECT_EQ(m_dlg.m_nFileType, 6);
 
     // The filter decides the format: a .csv name under the XML filter is written as XML.
-    platform::FileDialogScript dialogs;
+    FileDialogScript dialogs;
     dialogs.Answer(Path(QStringLiteral("cards.csv")), 0);
     QTest::mouseClick(m_dlg.findChild<QPushButton*>(ControlName(IDC_BUTTON_SAVE)), Qt::LeftButton);
     EXPECT_TRUE(m_dlg.m_bSaved);
@@ -141,7 +141,7 @@ TEST_F(FileCommands, TheUnsavedQuestionGuardsNew)
         if (Count() == 0)
             AddCards(1, 2);
         MessageBoxScript boxes(c.answers);
-        platform::FileDialogScript dialogs;
+        FileDialogScript dialogs;
         if (c.saveDialogAccepted)
             dialogs.Answer(Path(QStringLiteral("new%1.xml").arg(n)), 0);
         m_dlg.m_nFileType = 3;
@@ -169,7 +169,7 @@ TEST_F(FileCommands, TheUnsavedQuestionGuardsNew)
 TEST_F(FileCommands, OpenReplacesAppendAddsAndForgetsThePath)
 {
     AddCards(1, 3);
-    platform::FileDialogScript dialogs;
+    FileDialogScript dialogs;
     dialogs.Answer(Path(QStringLiteral("a.xml")), 0);
     ASSERT_TRUE(m_dlg.SaveDatabaseAs());
     m_dlg.m_cards.ClearCards();
@@ -226,7 +226,7 @@ TEST_F(FileCommands, OpenReplacesAppendAddsAndForgetsThePath)
 TEST_F(FileCommands, AllFilesChoosesTheReaderByTheExactExtension)
 {
     AddCards(1, 2);
-    platform::FileDialogScript dialogs;
+    FileDialogScript dialogs;
     dialogs.Answer(Path(QStringLiteral("x.xml")), 0);
     ASSERT_TRUE(m_dlg.SaveDatabaseAs());
     dialogs.Answer(Path(QStringLiteral("x.csv")), 1);
@@ -278,7 +278,7 @@ TEST_F(FileCommands, AFailedOpenLeavesAnEmptySavedDatabase)
 {
     AddCards(1, 4);
     Write(QStringLiteral("broken.xml"), "<?xml version=\"1.0\"?><ruv_card_information><cards><card>");
-    platform::FileDialogScript dialogs;
+    FileDialogScript dialogs;
     MessageBoxScript boxes({IDNO});
     dialogs.Answer(Path(QStringLiteral("broken.xml")), 0);
     m_dlg.m_nFileType = 5;
@@ -300,7 +300,7 @@ TEST_F(FileCommands, AFailedOpenLeavesAnEmptySavedDatabase)
 TEST_F(FileCommands, AFailedAppendForgetsThePathAndMarksTheGridUnsaved)
 {
     AddCards(1, 2);
-    platform::FileDialogScript dialogs;
+    FileDialogScript dialogs;
     dialogs.Answer(Path(QStringLiteral("good.xml")), 0);
     ASSERT_TRUE(m_dlg.SaveDatabaseAs());
     AddCards(3, 1); // the grid now differs from the file, but is saved below as the test's start
@@ -326,7 +326,7 @@ TEST_F(FileCommands, AFailedAppendForgetsThePathAndMarksTheGridUnsaved)
 TEST_F(FileCommands, ACancelledOpenChangesNothing)
 {
     AddCards(1, 2);
-    platform::FileDialogScript dialogs;
+    FileDialogScript dialogs;
     MessageBoxScript boxes({IDNO});
     m_dlg.OnCommand(ID_FILE_OPEN);
     EXPECT_EQ(Count(), 2);

@@ -4,9 +4,9 @@
 #include "app/MainDlg.h"
 #include "app/ResourceIds.h"
 #include "app/Settings.h"
+#include "common/FileDialogScript.h"
 #include "common/MessageBoxScript.h"
 #include "download/DownloadJob.h"
-#include "platform/FileDialog.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 
@@ -55,7 +55,7 @@ TEST(WholeRun, DownloadSaveEveryTypeNewOpenAppendAndClose)
     auto path = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
 
     MessageBoxScript boxes;
-    platform::FileDialogScript dialogs;
+    FileDialogScript dialogs;
     {
         CMainDlg dlg;
         dlg.show();

@@ -530,36 +530,34 @@ TEST_F(HttpClientTest, UnreachableHost)
     EXPECT_LT(nElapsed, 5000 * 3 / 2);
 }
 
+// The first request opens the session; its keep-alive connection carries the requests that follow until
+// the server closes it or the client is closed, and the next request then opens a new one.
 TEST_F(HttpClientTest, SessionReusedAndReopenedAfterConnectionClose)
 {
-    EXPECT_TRUE(m_client.IsClosed());
-    EXPECT_EQ(m_client.SessionId(), nullptr);
     int nStatus = -1;
-    m_client.GetText(QString::fromStdString(PageUrl(1, 100)), nStatus, QString(), nullptr, 5000);
+    for (int n = 1; n <= 4; ++n)
+    {
+        if (n == 3)
+            m_server.AddFault({"n=3&", tsim::Fault::ConnectionClose, 1, 0});
+        m_client.GetText(QString::fromStdString(PageUrl(n, 100)), nStatus, QString(), nullptr, 5000);
+        EXPECT_EQ(nStatus, 200) << n;
+    }
+    m_client.Close();
+    m_client.GetText(QString::fromStdString(PageUrl(5, 100)), nStatus, QString(), nullptr, 5000);
     EXPECT_EQ(nStatus, 200);
-    EXPECT_FALSE(m_client.IsClosed());
-    const void* hSession = m_client.SessionId();
-    ASSERT_NE(hSession, nullptr);
-    m_client.GetText(QString::fromStdString(PageUrl(2, 100)), nStatus, QString(), nullptr, 5000);
+    m_client.GetText(QString::fromStdString(PageUrl(6, 100)), nStatus, QString(), nullptr, 5000);
     EXPECT_EQ(nStatus, 200);
-    EXPECT_EQ(m_client.SessionId(), hSession);
 
-    m_server.AddFault({"n=3&", tsim::Fault::ConnectionClose, 1, 0});
-    m_client.GetText(QString::fromStdString(PageUrl(3, 100)), nStatus, QString(), nullptr, 5000);
-    EXPECT_EQ(nStatus, 200);
-    EXPECT_TRUE(m_client.IsClosed());
-    EXPECT_EQ(m_client.SessionId(), nullptr);
-    m_client.GetText(QString::fromStdString(PageUrl(4, 100)), nStatus, QString(), nullptr, 5000);
-    EXPECT_EQ(nStatus, 200);
-    EXPECT_FALSE(m_client.IsClosed());
-    EXPECT_NE(m_client.SessionId(), nullptr);
-
-    // One keep-alive connection for the first three requests, a new one after the close.
+    // One connection for the first three requests, a new one after the server's close, another after the
+    // client's own, which the last request shares.
     const auto requests = m_server.Requests();
-    ASSERT_EQ(requests.size(), 4u);
+    ASSERT_EQ(requests.size(), 6u);
     EXPECT_EQ(requests[1].remotePort, requests[0].remotePort);
     EXPECT_EQ(requests[2].remotePort, requests[0].remotePort);
     EXPECT_NE(requests[3].remotePort, requests[0].remotePort);
+    EXPECT_NE(requests[4].remotePort, requests[3].remotePort);
+    EXPECT_NE(requests[4].remotePort, requests[0].remotePort);
+    EXPECT_EQ(requests[5].remotePort, requests[4].remotePort);
 }
 
 TEST_F(HttpClientTest, UrlSpacesAndControlBytesAreEncoded)
@@ -585,15 +583,24 @@ TEST_F(HttpClientTest, UrlSpacesAndControlBytesAreEncoded)
     EXPECT_EQ(m_server.Requests()[0].path, "/bench/page?n=1&size=10&x=a%20b");
 }
 
-TEST(HttpClientSingleton, OneClosedInstance)
+// The process's one client starts with its cancel flag clear and no callbacks: its first request opens a
+// session, goes out and calls nothing with the context it is given.
+TEST_F(HttpClientTest, OneInstanceStartsClearWithoutCallbacks)
 {
     CHttpClient* pClient = GetHttpClient();
     ASSERT_NE(pClient, nullptr);
     EXPECT_EQ(GetHttpClient(), pClient);
-    EXPECT_EQ(pClient->GetSizeCallback(), nullptr);
-    EXPECT_EQ(pClient->GetProgressCallback(), nullptr);
     EXPECT_FALSE(pClient->m_bCancel);
-    EXPECT_TRUE(pClient->IsClosed());
+
+    CallbackLog log;
+    int nStatus = -1;
+    const std::string strText =
+        pClient->GetText(QString::fromStdString(PageUrl(1, 3000)), nStatus, QString(), &log, 5000);
+    pClient->Close();
+    EXPECT_EQ(nStatus, 200);
+    EXPECT_EQ(strText.size(), 3000u);
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_EQ(m_server.Requests().size(), 1u);
 }
 
 } // namespace
