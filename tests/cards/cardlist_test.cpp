@@ -1,45 +1,113 @@
-#include "CardTestUtil.h"
-#include "cards/CardListCtrl.h"
+// The card store on its own: no view, no widgets. Its one listener is a recorder that checks the
+// contract at every call and keeps its own copy of the row texts from what it is told.
+#include "cards/CardList.h"
+#include "common/CardTestUtil.h"
 
-#include <QCoreApplication>
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace
 {
-QStringList RowIds(const CCardList& list)
+// Listens to a list for its lifetime. Logs each call as "what row count" (the count the list has at the
+// call) and follows the rows as a view would: "about to" calls come while the rows are as before, the
+// others after; a row is read only once it has been reported.
+class RecordingListener : public ICardListListener
 {
-    QStringList ids;
-    for (int i = 0; i < list.GetItemCount(); ++i)
-        ids << list.GetCard(i)->m_fields[FIELD_ID];
-    return ids;
-}
+public:
+    explicit RecordingListener(CCardList& list) : m_list(list) { m_list.SetListener(this); }
+    ~RecordingListener() override { m_list.SetListener(nullptr); }
 
-QStringList RowTexts(const CCardList& list)
-{
-    QStringList texts;
-    for (int i = 0; i < list.GetItemCount(); ++i)
-        texts << list.GetRowText(i);
-    return texts;
-}
+    QStringList calls;
+    // The row texts as the calls told of them.
+    const QStringList& Rows() const { return m_rows; }
 
-QStringList Ids(std::initializer_list<const char*> ids)
-{
-    QStringList list;
-    for (const char* id : ids)
-        list << QString::fromLatin1(id);
-    return list;
-}
+    void RowsAppended(int first, int last) override
+    {
+        Note("append", first);
+        EXPECT_EQ(first, last);
+        EXPECT_EQ(first, m_rows.size());
+        EXPECT_EQ(m_list.GetItemCount(), last + 1);
+        for (int row = first; row <= last && row < m_list.GetItemCount(); ++row)
+            m_rows << m_list.GetRowText(row);
+    }
+    void RowAboutToBeInserted(int row) override
+    {
+        Note("insert<", row);
+        EXPECT_EQ(m_pending, -1);
+        EXPECT_GE(row, 0);
+        EXPECT_LE(row, m_rows.size());
+        EXPECT_EQ(m_list.GetItemCount(), m_rows.size());
+        m_pending = row;
+    }
+    void RowInserted(int row) override
+    {
+        Note("insert>", row);
+        EXPECT_EQ(row, m_pending);
+        m_pending = -1;
+        EXPECT_EQ(m_list.GetItemCount(), m_rows.size() + 1);
+        if (row >= 0 && row <= m_rows.size() && row < m_list.GetItemCount())
+            m_rows.insert(row, m_list.GetRowText(row));
+    }
+    void RowAboutToBeRemoved(int row) override
+    {
+        Note("remove<", row);
+        EXPECT_EQ(m_pending, -1);
+        EXPECT_EQ(m_list.GetItemCount(), m_rows.size());
+        ASSERT_GE(row, 0);
+        ASSERT_LT(row, m_rows.size());
+        EXPECT_EQ(m_list.GetRowText(row), m_rows[row]); // still there
+        m_pending = row;
+    }
+    void RowRemoved(int row) override
+    {
+        Note("remove>", row);
+        EXPECT_EQ(row, m_pending);
+        m_pending = -1;
+        EXPECT_EQ(m_list.GetItemCount(), m_rows.size() - 1);
+        if (row >= 0 && row < m_rows.size())
+            m_rows.removeAt(row);
+    }
+    void RowChanged(int row) override
+    {
+        Note("change", row);
+        EXPECT_GE(row, 0);
+        EXPECT_LT(row, m_rows.size());
+        EXPECT_EQ(m_list.GetItemCount(), m_rows.size());
+    }
+    void AboutToReset() override
+    {
+        Note("reset<");
+        EXPECT_EQ(m_list.GetItemCount(), m_rows.size());
+    }
+    void Reset() override
+    {
+        Note("reset>");
+        EXPECT_EQ(m_list.GetItemCount(), 0);
+        m_rows.clear();
+    }
+
+private:
+    void Note(const char* what, int row = -1)
+    {
+        calls << QStringLiteral("%1 %2 %3").arg(QLatin1String(what)).arg(row).arg(m_list.GetItemCount());
+    }
+
+    CCardList& m_list;
+    QStringList m_rows;
+    int m_pending = -1; // the row of an "about to" call awaiting its "done"
+};
 
 struct CardList : ::testing::Test
 {
     CCardList list;
-    CCardListCtrl grid{list};
+    RecordingListener listener{list};
     void Add(std::initializer_list<const char*> ids)
     {
         for (const char* id : ids)
             list.AddCard(MakeCard(QString::fromLatin1(id)));
     }
+    // Whatever a test did, the listener was told of every row.
+    void TearDown() override { EXPECT_EQ(listener.Rows(), RowTexts(list)); }
 };
 } // namespace
 
@@ -268,186 +336,72 @@ TEST_F(CardList, DetailsRebuildTheirDisplayCopies)
     EXPECT_EQ(card.m_shortRulings, QStringLiteral("R1"));
 }
 
-TEST_F(CardList, DeletingAndClearingKeepRowsAndThumbnailsInStep)
+TEST_F(CardList, DeletingAndClearingKeepRowsInStep)
 {
     Add({"1", "2", "3"});
-    QImage thumbnail(CARD_THUMB_WIDTH, CARD_THUMB_HEIGHT, QImage::Format_ARGB32);
-    thumbnail.fill(Qt::red);
-    grid.SetCardThumbnail(QStringLiteral("2"), thumbnail);
-    grid.SetCardThumbnail(QStringLiteral("3"), thumbnail);
     EXPECT_TRUE(list.DeleteCardAt(1));
     EXPECT_EQ(RowIds(list), Ids({"1", "3"}));
     EXPECT_EQ(list.FindCardRow(QStringLiteral("3")), 1);
     EXPECT_EQ(list.FindCardRow(QStringLiteral("2")), -1);
-    EXPECT_TRUE(grid.GetThumbnail(QStringLiteral("2")).isNull()); // no row shows it any more
-    EXPECT_EQ(grid.GetImageCount(), 2);                           // but the image stays until cleared
+    EXPECT_EQ(listener.Rows(), Ids({"1", "3"}));
     list.AddCard(MakeCard(QStringLiteral("2")));
     EXPECT_EQ(list.FindCardRow(QStringLiteral("2")), 2);
-    EXPECT_TRUE(grid.GetThumbnail(QStringLiteral("2")).isNull());
 
     list.DeleteCard(QStringLiteral("1"));
     EXPECT_EQ(RowIds(list), Ids({"3", "2"}));
     list.ClearCards();
     EXPECT_EQ(list.GetItemCount(), 0);
-    EXPECT_EQ(grid.GetImageCount(), 0);
     EXPECT_EQ(list.FindCardRow(QStringLiteral("3")), -1);
-    EXPECT_EQ(grid.model()->rowCount(), 0);
+    EXPECT_TRUE(listener.Rows().isEmpty());
     list.ClearCards();
     EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(listener.calls.mid(listener.calls.size() - 4),
+              QStringList({"reset< -1 2", "reset> -1 0", "reset< -1 0", "reset> -1 0"}));
 }
 
-TEST_F(CardList, TheViewLearnsOfEveryRow)
-{
-    Add({"1", "2", "3"});
-    QCoreApplication::processEvents(); // appended rows are reported in one batch
-    EXPECT_EQ(grid.model()->rowCount(), 3);
-    Add({"4"});
-    list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("11"), QString(), 1); // reports "4" first
-    EXPECT_EQ(grid.model()->rowCount(), 5);
-    list.DeleteCardAt(0);
-    EXPECT_EQ(grid.model()->rowCount(), 4);
-    QStringList shown;
-    for (int r = 0; r < grid.model()->rowCount(); ++r)
-        shown << grid.model()->index(r, 0).data().toString();
-    EXPECT_EQ(shown, Ids({"11", "2", "3", "4"}));
-}
-
-// Many inserts, overwrites and deletes at every kind of place, checked after each step against a plain
-// array of ids: rows, row texts, look-ups by id and the rows' records must always agree.
+// Many inserts, overwrites and deletes at every kind of place, checked every 50 steps against a plain
+// array of ids: rows, row texts, look-ups by id, the rows' records and the rows the listener was told of
+// must always agree.
 TEST_F(CardList, RowsAndLookupsAgreeWithAPlainArrayThroughManyChanges)
 {
-    std::vector<int> model;
-    for (int id = 1; id <= 40; ++id)
-    {
-        list.AddCard(MakeCard(QString::number(id)));
-        model.push_back(id);
-    }
-    uint32_t rng = 12345;
-    auto next = [&rng](uint32_t bound)
-    {
-        rng = rng * 1664525u + 1013904223u;
-        return (rng >> 8) % bound;
-    };
-    int nextId = 1000;
-    for (int step = 0; step < 1500; ++step)
-    {
-        const int base = model[next(uint32_t(model.size()))];
-        const auto baseRow = int(std::find(model.begin(), model.end(), base) - model.begin());
-        const uint32_t what = next(10);
-        if (what < 5)
-        {
-            const int offset = int(next(uint32_t(model.size() - size_t(baseRow) + 1)));
-            const int id = nextId++;
-            ASSERT_EQ(list.InsertCardVariant(QString::number(base), QString::number(id), QStringLiteral("1"),
-                                             offset),
-                      baseRow + offset);
-            model.insert(model.begin() + baseRow + offset, id);
-        }
-        else if (what < 7)
-        {
-            const auto victim = size_t(next(uint32_t(model.size())));
-            const int row = list.InsertCardVariant(QString::number(base), QString::number(model[victim]),
-                                                   QStringLiteral("2"), 0);
-            ASSERT_EQ(row, int(victim)); // an id already listed is overwritten where it stands
-        }
-        else if (model.size() > 5)
-        {
-            const auto row = size_t(next(uint32_t(model.size())));
-            if (what == 7)
-                list.DeleteCard(QString::number(model[row]));
-            else
-                ASSERT_TRUE(list.DeleteCardAt(int(row)));
-            model.erase(model.begin() + long(row));
-        }
-        if (step % 50 == 0 || step == 1499)
-        {
-            ASSERT_EQ(list.GetItemCount(), int(model.size()));
-            for (size_t r = 0; r < model.size(); ++r)
-            {
-                const QString id = QString::number(model[r]);
-                ASSERT_EQ(list.GetRowText(int(r)), id);
-                ASSERT_EQ(list.GetCard(int(r))->m_fields[FIELD_ID], id);
-                ASSERT_EQ(list.FindCardRow(id), int(r));
-            }
-        }
-    }
-    QCoreApplication::processEvents();
-    EXPECT_EQ(grid.model()->rowCount(), int(model.size()));
+    std::vector<int> ids;
+    ChurnRows(list, ids,
+              [&]
+              {
+                  ASSERT_EQ(list.GetItemCount(), int(ids.size()));
+                  for (size_t r = 0; r < ids.size(); ++r)
+                  {
+                      const QString id = QString::number(ids[r]);
+                      ASSERT_EQ(list.GetRowText(int(r)), id);
+                      ASSERT_EQ(list.GetCard(int(r))->m_fields[FIELD_ID], id);
+                      ASSERT_EQ(list.FindCardRow(id), int(r));
+                  }
+                  ASSERT_EQ(listener.Rows(), RowTexts(list));
+              });
 }
 
-// Within a batch, inserts and deletes reach the view at once, and the selected card stays
-// selected wherever it moved.
-TEST_F(CardList, ChangesInABatchReachTheViewAtOnceAndKeepTheSelection)
-{
-    Add({"1", "2", "3", "4"});
-    QCoreApplication::processEvents();
-    grid.selectRow(2); // card 3
-    {
-        CCardListModel::Batch batch(*grid.Model());
-        list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("10"), QString(), 0);
-        list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("11"), QString(), 1);
-        list.DeleteCard(QStringLiteral("2"));
-        list.DeleteCard(QStringLiteral("4"));
-        EXPECT_EQ(RowIds(list), Ids({"10", "1", "11", "3"}));
-    }
-    QCoreApplication::processEvents();
-    QStringList shown;
-    for (int r = 0; r < grid.model()->rowCount(); ++r)
-        shown << grid.model()->index(r, 0).data().toString();
-    EXPECT_EQ(shown, Ids({"10", "1", "11", "3"}));
-    EXPECT_EQ(grid.selectionModel()->currentIndex().row(), 3);
-    EXPECT_TRUE(grid.selectionModel()->isRowSelected(3, QModelIndex()));
-    EXPECT_FALSE(grid.selectionModel()->isRowSelected(2, QModelIndex()));
-
-    // The selected card deleted in a batch leaves no row selected.
-    {
-        CCardListModel::Batch batch(*grid.Model());
-        list.DeleteCard(QStringLiteral("3"));
-    }
-    QCoreApplication::processEvents();
-    EXPECT_EQ(grid.model()->rowCount(), 3);
-    EXPECT_FALSE(grid.selectionModel()->hasSelection());
-}
-
-// The list on its own tells its one listener every change, "about to" before the rows move.
+// The list tells its one listener every change, "about to" before the rows move, and nothing once the
+// listener is gone.
 TEST(CardListAlone, TellsItsListenerOfEveryChangeInOrder)
 {
-    struct Recorder : ICardListListener
-    {
-        CCardList* list = nullptr;
-        QStringList calls;
-        void Note(const char* what, int row = -1)
-        {
-            calls << QStringLiteral("%1 %2 %3").arg(QLatin1String(what)).arg(row).arg(list->GetItemCount());
-        }
-        void RowsAppended(int first, int last) override
-        {
-            EXPECT_EQ(first, last);
-            Note("append", first);
-        }
-        void RowAboutToBeInserted(int row) override { Note("insert<", row); }
-        void RowInserted(int row) override { Note("insert>", row); }
-        void RowAboutToBeRemoved(int row) override { Note("remove<", row); }
-        void RowRemoved(int row) override { Note("remove>", row); }
-        void RowChanged(int row) override { Note("change", row); }
-        void AboutToReset() override { Note("reset<"); }
-        void Reset() override { Note("reset>"); }
-    } recorder;
     CCardList list;
-    recorder.list = &list;
-    list.SetListener(&recorder);
-    list.AddCard(MakeCard(QStringLiteral("1")));
-    list.AddCard(MakeCard(QStringLiteral("2")));
-    list.AddCard(MakeCard(QStringLiteral("1"))); // replaced in place: nothing to tell
-    list.SetCardAltArt(QStringLiteral("1"), QStringLiteral("a"));
-    list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("10"), QString(), 1);
-    list.UpdateCardDetails(QStringLiteral("2"), QStringLiteral("p"), {}, {}, {}, {}, {}, {}, {});
-    list.DeleteCard(QStringLiteral("1"));
-    list.ClearCards();
-    EXPECT_EQ(recorder.calls,
-              QStringList({"append 0 1", "append 1 2", "insert< 1 2", "insert> 1 3", "change 2 3",
-                           "remove< 0 3", "remove> 0 2", "reset< -1 2", "reset> -1 0"}));
+    QStringList calls;
+    {
+        RecordingListener recorder(list);
+        list.AddCard(MakeCard(QStringLiteral("1")));
+        list.AddCard(MakeCard(QStringLiteral("2")));
+        list.AddCard(MakeCard(QStringLiteral("1"))); // replaced in place: nothing to tell
+        list.SetCardAltArt(QStringLiteral("1"), QStringLiteral("a"));
+        list.InsertCardVariant(QStringLiteral("1"), QStringLiteral("10"), QString(), 1);
+        list.UpdateCardDetails(QStringLiteral("2"), QStringLiteral("p"), {}, {}, {}, {}, {}, {}, {});
+        list.DeleteCard(QStringLiteral("1"));
+        list.ClearCards();
+        calls = recorder.calls;
+    }
+    EXPECT_EQ(calls, QStringList({"append 0 1", "append 1 2", "insert< 1 2", "insert> 1 3", "change 2 3",
+                                  "remove< 0 3", "remove> 0 2", "reset< -1 2", "reset> -1 0"}));
+    RecordingListener other(list);
     list.SetListener(nullptr);
     list.AddCard(MakeCard(QStringLiteral("3")));
-    EXPECT_EQ(recorder.calls.size(), 9);
+    EXPECT_TRUE(other.calls.isEmpty());
 }

@@ -1,6 +1,6 @@
-#include "CardTestUtil.h"
 #include "cards/CardListCtrl.h"
 #include "cards/CardToolTip.h"
+#include "common/CardTestUtil.h"
 
 #include <QApplication>
 #include <QHeaderView>
