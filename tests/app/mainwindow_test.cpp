@@ -386,12 +386,12 @@ TEST(Skin, OffAndOnAgainKeepsTheFonts)
     QApplication::processEvents();
     auto fonts = [&]
     {
-        std::map<QString, QString> out;
+        std::map<std::string, std::string> out;
         QList<QWidget*> widgets = dlg.findChildren<QWidget*>();
         widgets.prepend(&dlg);
         for (int i = 0; i < widgets.size(); ++i)
-            out[QString::number(i) + u' ' + QString::fromLatin1(widgets[i]->metaObject()->className()) +
-                u' ' + widgets[i]->objectName()] = widgets[i]->font().toString();
+            out[std::to_string(i) + ' ' + widgets[i]->metaObject()->className() + ' ' +
+                widgets[i]->objectName().toStdString()] = widgets[i]->font().toString().toStdString();
         return out;
     };
     const auto before = fonts();
@@ -400,7 +400,10 @@ TEST(Skin, OffAndOnAgainKeepsTheFonts)
         dlg.OnViewSkin();
         QApplication::processEvents();
     }
-    EXPECT_EQ(fonts(), before);
+    const auto after = fonts();
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [widget, font] : before)
+        EXPECT_EQ(after.at(widget), font) << widget;
 }
 
 TEST(AboutBox, TextsLinkColourCursorAndClick)
