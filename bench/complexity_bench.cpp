@@ -4,6 +4,7 @@
 // are the controls. Every size runs in warm memory (as in the XML benchmark). Last line:
 // worst_growth=<the largest growth>.
 #include "BenchGrid.h"
+#include "app/MainDlg.h"
 #include "download/CardText.h"
 #include "download/CompactSpoiler.h"
 #include "download/TextSpoiler.h"
@@ -419,6 +420,24 @@ int main(int argc, char** argv)
                                    text += "a &amp;lt; ";
                            },
                            [&] { ok = !NormalizeCardText(text).isEmpty() && ok; }, nullptr});
+
+    // A set list whose one quoted field is all "" pairs (a set list comes from the settings or the edit box).
+    QString setList;
+    std::vector<QStringList> setRows;
+    shapes.push_back(Shape{"setlist_quote_pairs",
+                           [&](int scale)
+                           {
+                               setList = QLatin1Char('"') +
+                                         QString(qsizetype(kMegabyte) * scale, QLatin1Char('"')) +
+                                         QStringLiteral("\",x\r\n");
+                           },
+                           [&]
+                           {
+                               CMainDlg::SplitCsv(setList, setRows, u',');
+                               ok = setRows.size() == 1 && setRows[0].size() == 2 &&
+                                    setRows[0][0].size() == setList.size() / 2 - 3 && ok;
+                           },
+                           [&] { setRows.clear(); }});
 
     // An argument runs only the shapes whose names contain it.
     const std::string only = argc > 1 ? argv[1] : "";

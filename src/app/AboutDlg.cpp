@@ -1,5 +1,7 @@
 #include "app/AboutDlg.h"
 
+#include "KestrelonConfig.h"
+
 #include "app/AppResources.h"
 #include "app/DialogFont.h"
 #include "app/ResourceIds.h"
@@ -33,7 +35,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_link(kWebsite)
     auto* frame = new QFrame(this);
     frame->setFrameShape(QFrame::Box);
     frame->setFrameShadow(QFrame::Sunken); // etched
-    auto* name = new QLabel(QStringLiteral("Kestrelon v1.6.4"), frame);
+    auto* name = new QLabel(QStringLiteral("Kestrelon v" KESTRELON_VERSION), frame);
     auto* website = new QLabel(QStringLiteral("Website:"), frame);
     m_link.setParent(frame);
     m_link.setObjectName(ControlName(IDC_STATIC_LINK));

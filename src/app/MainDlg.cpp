@@ -248,8 +248,8 @@ void CMainDlg::OnAppAbout()
 
 void CMainDlg::OnCancelDownload()
 {
-    if (platform::MessageBox(QStringLiteral("Are you sure you want to cancel the download in progress?"),
-                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    if (platform::AskJobQuestion(QStringLiteral("Are you sure you want to cancel the download in progress?"),
+                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
     GetHttpClient()->m_bCancel = true;
     DisableCancelButton();
@@ -446,6 +446,8 @@ void CMainDlg::SetIdleState()
             m_btnImages.setEnabled(true);
             m_btnCancel.setEnabled(false);
             UpdateCommandStates();
+            // A cancel question still open is about a job that has ended: it closes as answered.
+            platform::EndJobQuestion(IDYES);
         });
 }
 

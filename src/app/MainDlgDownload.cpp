@@ -156,7 +156,7 @@ bool CMainDlg::OnClose()
 
     if (IsWorkerRunning())
     {
-        if (platform::MessageBox(kCancelQuestion, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        if (platform::AskJobQuestion(kCancelQuestion, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
             return false;
         GetHttpClient()->m_bCancel = true;
         m_btnCancel.setEnabled(false);

@@ -44,6 +44,8 @@ void CMainDlg::SplitCsv(const QString& text, std::vector<QStringList>& rows, QCh
     while (pos < len)
     {
         // Quoted stretches at the start of the field, delimiters and line breaks inside them included.
+        // Stretches that follow each other ("" inside quotes) are joined by one quote, in one pass.
+        QString field;
         qsizetype i = pos;
         while (i < len && text[i] == u'"')
         {
@@ -52,6 +54,9 @@ void CMainDlg::SplitCsv(const QString& text, std::vector<QStringList>& rows, QCh
             const qsizetype close = text.indexOf(u'"', i + 1);
             if (close < 0)
                 return; // never closed: the line is lost
+            if (i > pos)
+                field += u'"';
+            field += QStringView(text).sliced(i + 1, close - i - 1);
             i = close + 1;
         }
 
@@ -75,13 +80,7 @@ void CMainDlg::SplitCsv(const QString& text, std::vector<QStringList>& rows, QCh
         const bool bDelimiter = delim >= 0 && delim < breakPos;
         const qsizetype end = bDelimiter ? delim : breakPos;
 
-        QString field;
-        if (i > pos)
-        {
-            field = text.mid(pos + 1, i - pos - 2);
-            field.replace(QStringLiteral("\"\""), QStringLiteral("\""));
-        }
-        field += text.mid(i, end - i);
+        field += QStringView(text).sliced(i, end - i);
         row.append(field);
 
         if (bDelimiter)

@@ -42,6 +42,20 @@ const char* const s_rules[] = {
     "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 $ChunkTop,"
     " stop:1 $ChunkBottom); }",
 };
+
+// Gives every part of a window that has no font of its own its parent's font.
+void KeepInheritedFonts(QWidget* parent)
+{
+    for (QObject* child : parent->children())
+    {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (!widget || widget->isWindow())
+            continue;
+        if (!widget->testAttribute(Qt::WA_SetFont))
+            widget->setFont(parent->font());
+        KeepInheritedFonts(widget);
+    }
+}
 } // namespace
 
 CSkinManager& CSkinManager::Instance()
@@ -136,6 +150,13 @@ void CSkinManager::Apply(const QString& styleSheet)
     if (styleSheet == m_styleSheet)
         return;
     m_styleSheet = styleSheet;
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        app->setStyleSheet(styleSheet);
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    app->setStyleSheet(styleSheet);
+    // Changing the sheet leaves widgets that inherited their font (the menu bar, the grid's header, scroll
+    // bars) with the font Qt keeps for their class, so switching the skin twice would not give the window
+    // back as it was: they take their parent's font again.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        KeepInheritedFonts(window);
 }

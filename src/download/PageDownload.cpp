@@ -29,11 +29,15 @@ QString RetryPrompt(const QString& serverName)
                           "Would you like to try the download again?");
 }
 
-bool AskRetry(CDownloadJob* pJob, const QString& serverName)
+// IDYES or IDNO; 0 when the download was cancelled before the prompt could show (the user was answering
+// whether to cancel it), and no prompt showed.
+int AskRetry(CDownloadJob* pJob, const QString& serverName)
 {
     // The main window flashes until it comes to the foreground; the flash starts before the prompt shows.
     pJob->m_pDlg->FlashWindow();
-    return platform::MessageBox(RetryPrompt(serverName), MB_YESNO | MB_ICONERROR) == IDYES;
+    CHttpClient* client = GetHttpClient();
+    return platform::MessageBoxUnless([client] { return client->m_bCancel.load(); }, RetryPrompt(serverName),
+                                      MB_YESNO | MB_ICONERROR);
 }
 } // namespace
 
@@ -63,7 +67,13 @@ int DownloadBytes(const QString& url, CDownloadJob* pJob, std::unique_ptr<QByteA
         bytes.reset();
         if (status == 404)
             return 404;
-        if (!AskRetry(pJob, serverName))
+        const int answer = AskRetry(pJob, serverName);
+        if (answer == 0)
+        {
+            ShowDownloadCanceled();
+            return 0;
+        }
+        if (answer != IDYES)
             return status;
     }
 }
@@ -88,7 +98,10 @@ bool DownloadPage(const QString& url, CDownloadJob* pJob, CXmlDocument* pDoc)
         }
         if (status == 200)
             break;
-        if (!AskRetry(pJob, TessarilDomain()))
+        const int answer = AskRetry(pJob, TessarilDomain());
+        if (answer == 0)
+            ShowDownloadCanceled();
+        if (answer != IDYES)
             return false;
     }
 

@@ -3,7 +3,10 @@
 #include "platform/UiThread.h"
 
 #include <QtGlobal>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace platform
 {
@@ -13,6 +16,44 @@ std::mutex s_hookMutex;
 MessageBoxHook s_hook;
 MessageBoxHook s_presenter;
 
+// Whether a job question is open; workers wait on it, so it is guarded.
+std::mutex s_questionMutex;
+std::condition_variable s_questionClosed;
+bool s_bQuestionOpen = false;
+// The open job question's box; UI thread only.
+bool s_bQuestionClaimed = false;
+std::function<void()> s_closeQuestion;
+std::optional<int> s_endAnswer;
+
+bool IsQuestionOpen()
+{
+    std::lock_guard<std::mutex> lock(s_questionMutex);
+    return s_bQuestionOpen;
+}
+
+void SetQuestionOpen(bool open)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_questionMutex);
+        s_bQuestionOpen = open;
+    }
+    if (!open)
+        s_questionClosed.notify_all();
+}
+
+// Shows a box on the UI thread.
+int Show(const QString& text, unsigned flags)
+{
+    MessageBoxHook hook;
+    {
+        std::lock_guard<std::mutex> lock(s_hookMutex);
+        hook = s_hook ? s_hook : s_presenter;
+    }
+    if (hook)
+        return hook(text, flags);
+    qWarning("%s", qUtf8Printable(text));
+    return MessageBoxDefaultButton(flags);
+}
 } // namespace
 
 std::vector<int> MessageBoxButtons(unsigned flags)
@@ -42,19 +83,66 @@ int MessageBoxDefaultButton(unsigned flags)
 
 int MessageBox(const QString& text, unsigned flags)
 {
-    return CallOnUiThread(
-        [&]() -> int
-        {
-            MessageBoxHook hook;
+    return MessageBoxUnless({}, text, flags);
+}
+
+int MessageBoxUnless(const std::function<bool()>& moot, const QString& text, unsigned flags)
+{
+    const bool fromWorker = !IsUiThread();
+    for (;;)
+    {
+        const std::optional<int> answer = CallOnUiThread(
+            [&]() -> std::optional<int>
             {
-                std::lock_guard<std::mutex> lock(s_hookMutex);
-                hook = s_hook ? s_hook : s_presenter;
-            }
-            if (hook)
-                return hook(text, flags);
-            qWarning("%s", qUtf8Printable(text));
-            return MessageBoxDefaultButton(flags);
-        });
+                // Judged on the UI thread, where the question opens: nothing can open it in between.
+                if (fromWorker && IsQuestionOpen())
+                    return std::nullopt;
+                if (moot && moot())
+                    return 0;
+                return Show(text, flags);
+            });
+        if (answer)
+            return *answer;
+        std::unique_lock<std::mutex> lock(s_questionMutex);
+        s_questionClosed.wait(lock, [] { return !s_bQuestionOpen; });
+    }
+}
+
+int AskJobQuestion(const QString& text, unsigned flags)
+{
+    if (IsQuestionOpen())
+        return Show(text, flags);
+    SetQuestionOpen(true);
+    s_bQuestionClaimed = false;
+    s_endAnswer.reset();
+    struct Close
+    {
+        ~Close()
+        {
+            s_closeQuestion = nullptr;
+            SetQuestionOpen(false);
+        }
+    } close;
+    const int answer = Show(text, flags);
+    return s_endAnswer ? *s_endAnswer : answer;
+}
+
+void EndJobQuestion(int answer)
+{
+    if (!IsQuestionOpen() || s_endAnswer)
+        return;
+    s_endAnswer = answer;
+    if (std::function<void()> close = std::exchange(s_closeQuestion, nullptr))
+        close();
+}
+
+bool OnJobQuestionEnd(std::function<void()> close)
+{
+    if (!IsUiThread() || !IsQuestionOpen() || s_bQuestionClaimed)
+        return false;
+    s_bQuestionClaimed = true;
+    s_closeQuestion = std::move(close);
+    return true;
 }
 
 void SetMessageBoxHook(MessageBoxHook hook)

@@ -44,6 +44,20 @@ namespace platform
 // Shows text in a box titled with the application's name; returns the ID* of the button pressed.
 int MessageBox(const QString& text, unsigned flags = MB_OK);
 
+// As MessageBox, for a question that can become moot: when moot() is true by the time the box would
+// show (checked on the UI thread, after any job question has closed), no box shows and the result is 0.
+int MessageBoxUnless(const std::function<bool()>& moot, const QString& text, unsigned flags);
+
+// A question the UI thread asks about the running job (whether to cancel it). While it is open, boxes
+// that workers ask wait until it has closed, so that no prompt of the job comes on top of it. UI thread.
+int AskJobQuestion(const QString& text, unsigned flags);
+// Closes the open job question as if answered with answer, which AskJobQuestion then returns; nothing
+// when none is open. UI thread.
+void EndJobQuestion(int answer);
+// For what shows the boxes (the presenter, a test hook), before it shows one: when that box is the job
+// question, close is how EndJobQuestion closes it, and the result is true. UI thread.
+bool OnJobQuestionEnd(std::function<void()> close);
+
 // The buttons a box with these flags offers, in order, and the one that is its default.
 std::vector<int> MessageBoxButtons(unsigned flags);
 int MessageBoxDefaultButton(unsigned flags);

@@ -86,6 +86,8 @@ int ShowBox(const QString& text, unsigned flags)
         if (id == EscapeButton(flags))
             box.setEscapeButton(button);
     }
+    // The job question closes when the job ends while it is open.
+    OnJobQuestionEnd([&box] { box.done(0); });
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     if (!clicked)

@@ -1,9 +1,11 @@
 // The Download Card Database and Cancel Download commands of the main window, against the simulator.
+#include "KestrelonConfig.h"
 #include "TessarilSim.h"
 #include "app/MainDlg.h"
 #include "app/ResourceIds.h"
 #include "common/MessageBoxScript.h"
 #include "download/DownloadJob.h"
+#include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 
@@ -15,6 +17,8 @@
 namespace
 {
 const QString kCancelQuestion = QStringLiteral("Are you sure you want to cancel the download in progress?");
+const QString kUnsavedQuestion =
+    QStringLiteral("The current card database is not saved. Do you want to save it now?");
 
 class MainDlgCommands : public ::testing::Test
 {
@@ -88,6 +92,92 @@ TEST_F(MainDlgCommands, CancelAsksFirstAndOnlyYesCancels)
     }
     EXPECT_TRUE(dlg.m_staticStatus.text().endsWith(QStringLiteral(" - Canceled")))
         << dlg.m_staticStatus.text().toStdString();
+}
+
+// The worker's retry prompt comes while the cancel question is open: it waits for the answer. Yes cancels
+// without the prompt; No lets the prompt show after the question has closed.
+TEST_F(MainDlgCommands, TheRetryPromptWaitsForTheCancelQuestion)
+{
+    m_server.SetBody("output=spoiler", "<html><body>busy</body></html>", 500);
+    for (int answer : {IDYES, IDNO})
+    {
+        SCOPED_TRACE(answer);
+        CMainDlg dlg;
+        dlg.m_checkAllAfter.setChecked(false);
+        QStringList texts;
+        bool bOpen = false, bClash = false;
+        platform::SetMessageBoxHook(
+            [&](const QString& text, unsigned)
+            {
+                texts << text;
+                bClash = bClash || bOpen;
+                if (text != kCancelQuestion)
+                    return IDNO;
+                // The worker meets the server's error and wants to ask meanwhile.
+                bOpen = true;
+                QTest::qWait(1000);
+                bOpen = false;
+                return answer;
+            });
+        dlg.OnDownloadDatabase();
+        dlg.OnCancelDownload();
+        WaitForWorker();
+        platform::SetMessageBoxHook({});
+
+        EXPECT_FALSE(bClash) << texts.join(u'|').toStdString();
+        ASSERT_EQ(texts.size(), 2) << texts.join(u'|').toStdString();
+        EXPECT_EQ(texts[0], kCancelQuestion);
+        EXPECT_EQ(texts[1], answer == IDYES
+                                ? QStringLiteral("Download canceled.")
+                                : QStringLiteral("Unable to reach " KESTRELON_SITE_HOST
+                                                 ". Please check your Internet connection, proxy, "
+                                                 "or firewall settings.\n\nWould you like to try "
+                                                 "the download again?"));
+        EXPECT_TRUE(dlg.m_staticStatus.text().endsWith(answer == IDYES ? QStringLiteral(" - Canceled")
+                                                                       : QStringLiteral(" - Failed")))
+            << dlg.m_staticStatus.text().toStdString();
+    }
+}
+
+// A job that ends while the cancel question is open closes it: the Cancel command ends there, and closing
+// the window goes on to the unsaved cards.
+TEST_F(MainDlgCommands, AJobThatEndsClosesTheCancelQuestion)
+{
+    for (bool bClose : {false, true})
+    {
+        SCOPED_TRACE(bClose);
+        m_server.AddFault({"output=spoiler", tsim::Fault::DelayHeaders, 1, 300});
+        CMainDlg dlg;
+        dlg.m_checkAllAfter.setChecked(false);
+        QStringList texts;
+        bool bClosed = false;
+        platform::SetMessageBoxHook(
+            [&](const QString& text, unsigned)
+            {
+                texts << text;
+                if (text != kCancelQuestion)
+                    return IDNO;
+                // Never answered: open until the window closes it.
+                EXPECT_TRUE(platform::OnJobQuestionEnd([&] { bClosed = true; }));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return bClosed; }, 30000));
+                return IDNO;
+            });
+        dlg.OnDownloadDatabase();
+        ASSERT_TRUE(IsWorkerRunning());
+        if (bClose)
+            EXPECT_TRUE(dlg.OnClose());
+        else
+            dlg.OnCancelDownload();
+        EXPECT_FALSE(IsWorkerRunning());
+        platform::SetMessageBoxHook({});
+
+        EXPECT_TRUE(bClosed);
+        EXPECT_EQ(texts,
+                  bClose ? QStringList({kCancelQuestion, kUnsavedQuestion}) : QStringList({kCancelQuestion}));
+        EXPECT_EQ(dlg.m_staticStatus.text(), QString()); // the job itself succeeded
+        EXPECT_GT(dlg.m_cards.GetItemCount(), 0);
+        WaitForWorker();
+    }
 }
 
 TEST_F(MainDlgCommands, ClosingTheWindowDuringADownloadEndsTheWorker)

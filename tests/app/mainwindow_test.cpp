@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace
 {
@@ -374,6 +375,37 @@ TEST(Skin, OnlyPlainColoursReachTheStyleSheet)
     EXPECT_TRUE(CSkinManager::BuildStyleSheet({}).isEmpty());
 }
 
+// Switching the skin off and on again gives back every widget's font: the menu bar, its menus and the
+// controls the style sheet touches.
+TEST(Skin, OffAndOnAgainKeepsTheFonts)
+{
+    ClearProfile();
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.m_bUseSkin);
+    dlg.show();
+    QApplication::processEvents();
+    auto fonts = [&]
+    {
+        std::map<std::string, std::string> out;
+        QList<QWidget*> widgets = dlg.findChildren<QWidget*>();
+        widgets.prepend(&dlg);
+        for (int i = 0; i < widgets.size(); ++i)
+            out[std::to_string(i) + ' ' + widgets[i]->metaObject()->className() + ' ' +
+                widgets[i]->objectName().toStdString()] = widgets[i]->font().toString().toStdString();
+        return out;
+    };
+    const auto before = fonts();
+    for (int i = 0; i < 2; ++i)
+    {
+        dlg.OnViewSkin();
+        QApplication::processEvents();
+    }
+    const auto after = fonts();
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [widget, font] : before)
+        EXPECT_EQ(after.at(widget), font) << widget;
+}
+
 TEST(AboutBox, TextsLinkColourCursorAndClick)
 {
     QStringList opened;
@@ -392,6 +424,8 @@ TEST(AboutBox, TextsLinkColourCursorAndClick)
         QStringList texts;
         for (QLabel* label : dlg.findChildren<QLabel*>())
             texts << label->text();
+        // The version is the build's one, set once in CMake.
+        EXPECT_TRUE(texts.contains(QStringLiteral("Kestrelon v" KESTRELON_PROJECT_VERSION)));
         EXPECT_TRUE(texts.contains(QStringLiteral("Kestrelon v1.6.4")));
         EXPECT_TRUE(texts.contains(QStringLiteral("Website:")));
 

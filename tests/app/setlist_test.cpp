@@ -72,6 +72,11 @@ TEST(SplitCsv, Cases)
         {u"a,\r\nb"_s, {{u"a"_s, u""_s}, {u"b"_s}}},
         // Delimiters and line breaks inside quotes belong to the field.
         {u"\"a\r\nb\",c\nd"_s, {{u"a\r\nb"_s, u"c"_s}, {u"d"_s}}},
+        // Doubled quotes at either end of a quoted field, a field of quotes alone, and a quote after the
+        // quoted stretch (kept as written).
+        {u"\"\"\"a\"\"\",b"_s, {{u"\"a\""_s, u"b"_s}}},
+        {u"\"\"\"\",\"\"\"\"\"\""_s, {{u"\""_s, u"\"\""_s}}},
+        {u"\"a\"b\"c\r\n"_s, {{u"ab\"c"_s}}},
         // An unclosed quote, or a quote at the very end, loses its line and the rest.
         {u"a,b\r\nc,\"d\r\ne"_s, {{u"a"_s, u"b"_s}}},
         {u"a\r\nb,\""_s, {{u"a"_s}}},

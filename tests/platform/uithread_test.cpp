@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -212,6 +213,77 @@ TEST(MessageBox, AnEmptyScriptAnswersWithTheDefaultButton)
     script.Answer(IDNO);
     EXPECT_EQ(platform::MessageBox(QStringLiteral("Cancel?"), MB_YESNO | MB_DEFBUTTON2), IDNO);
     EXPECT_EQ(script.Texts(), QStringList({QStringLiteral("Save?"), QStringLiteral("Cancel?")}));
+}
+
+// While the UI thread's job question is open, a worker's box waits; once it has closed the box shows,
+// unless the answer made it moot.
+TEST(MessageBox, AWorkerBoxWaitsForTheJobQuestion)
+{
+    for (int answer : {IDYES, IDNO})
+    {
+        SCOPED_TRACE(answer);
+        bool bCancelled = false, bOpen = false, bClash = false;
+        QStringList shown;
+        std::atomic<int> result{-1};
+        std::thread worker;
+        platform::SetMessageBoxHook(
+            [&](const QString& text, unsigned)
+            {
+                shown << text;
+                bClash = bClash || bOpen;
+                if (text != QStringLiteral("Cancel?"))
+                    return IDYES;
+                bOpen = true;
+                worker = std::thread(
+                    [&] {
+                        result = platform::MessageBoxUnless([&] { return bCancelled; },
+                                                            QStringLiteral("Try again?"), MB_YESNO);
+                    });
+                // Served here, the worker's box is told to wait.
+                while (platform::ServePendingUiCalls() == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                bCancelled = answer == IDYES;
+                bOpen = false;
+                return answer;
+            });
+        EXPECT_EQ(platform::AskJobQuestion(QStringLiteral("Cancel?"), MB_YESNO), answer);
+        platform::WaitServingUiCalls([&] { return result.load() != -1; });
+        worker.join();
+        platform::SetMessageBoxHook({});
+        EXPECT_FALSE(bClash);
+        EXPECT_EQ(result.load(), answer == IDYES ? 0 : IDYES);
+        EXPECT_EQ(shown, answer == IDYES
+                             ? QStringList{QStringLiteral("Cancel?")}
+                             : QStringList({QStringLiteral("Cancel?"), QStringLiteral("Try again?")}));
+    }
+}
+
+// EndJobQuestion closes the open job question, shown as a window or by a hook, with its answer; other
+// boxes it leaves alone.
+TEST(MessageBox, EndJobQuestionClosesTheQuestion)
+{
+    auto endSoon = [] { QTimer::singleShot(0, [] { platform::EndJobQuestion(IDYES); }); };
+    endSoon();
+    EXPECT_EQ(platform::AskJobQuestion(QStringLiteral("Cancel?"), MB_YESNO | MB_DEFBUTTON2), IDYES);
+
+    bool bClosed = false, bClaimed = false;
+    platform::SetMessageBoxHook(
+        [&](const QString& text, unsigned)
+        {
+            bClaimed = platform::OnJobQuestionEnd([&] { bClosed = true; });
+            if (text == QStringLiteral("Cancel?"))
+            {
+                endSoon();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return bClosed; }, 10000));
+            }
+            return IDNO;
+        });
+    EXPECT_EQ(platform::AskJobQuestion(QStringLiteral("Cancel?"), MB_YESNO), IDYES);
+    EXPECT_TRUE(bClaimed);
+    EXPECT_EQ(platform::MessageBox(QStringLiteral("Saved?"), MB_YESNO), IDNO);
+    EXPECT_FALSE(bClaimed);
+    platform::EndJobQuestion(IDYES); // none open: nothing happens
+    platform::SetMessageBoxHook({});
 }
 
 // A box belongs to the registered main window even when another window is active, and to the main
