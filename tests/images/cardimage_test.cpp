@@ -90,15 +90,12 @@ protected:
     };
     Outcome Run(CDownloadJob* job, const CCardInfo& card, const QString& base = "card")
     {
-        FIBITMAP* crop = nullptr;
+        CBitmap crop;
         const int result =
             DownloadCardImage(job, card, GetCardLabel(card), Path("o/"), Path("f/"), Path("c/"), base, crop);
         Outcome out{result, {}};
         if (crop)
-        {
-            out.crop = QSize(int(FreeImage_GetWidth(crop)), int(FreeImage_GetHeight(crop)));
-            FreeImage_Unload(crop);
-        }
+            out.crop = QSize(int(FreeImage_GetWidth(crop.get())), int(FreeImage_GetHeight(crop.get())));
         return out;
     }
     std::unique_ptr<CDownloadJob> Job(int source, int format, int filename = 0x10)
@@ -368,11 +365,7 @@ TEST(ImageDecode, ACutShortPictureOnOneThreadLeavesAnotherAlone)
     {
         int decoded = 0;
         for (int i = 0; i < 40; ++i)
-            if (FIBITMAP* dib = DecodeJpeg(bytes.data(), bytes.size()))
-            {
-                ++decoded;
-                FreeImage_Unload(dib);
-            }
+            decoded += DecodeJpeg(bytes.data(), bytes.size()) != nullptr;
         return decoded;
     };
     int wholeDecoded = 0, halfDecoded = 0;
@@ -561,9 +554,9 @@ TEST_F(CardImageTest, CutShortWritesLeaveNoFileBehind)
 
 TEST_F(CardImageTest, AFileThatCannotBeCreated)
 {
-    // Something in the way of the file's temporary name stands for a folder that refuses new files.
+    // A folder removed after the job made it refuses new files, as a read-only one does (also for root).
     const CCardInfo card = FromSim(m_set, PlainCard(m_set));
-    QDir(m_root).mkpath("o/card.jpg.tmp/in-the-way");
+    ASSERT_TRUE(QDir(m_root).rmdir("o"));
     MessageBoxScript boxes;
     auto job = Job(1, 1);
     EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);
