@@ -63,7 +63,8 @@ QString TargetOfTemporary(const QString& name)
         return QString();
     const QString targetName = name.mid(1, name.size() - fixed);
     bool bHex = false;
-    const uint tag = QStringView(name).mid(name.size() - kTagDigits - kTemporarySuffix.size(), kTagDigits)
+    const uint tag = QStringView(name)
+                         .mid(name.size() - kTagDigits - kTemporarySuffix.size(), kTagDigits)
                          .toUInt(&bHex, 16);
     // The name is a temporary file's only when the form gives it back from its own tag.
     return bHex && name == CReplacingFile::TemporaryName(targetName, tag) ? targetName : QString();

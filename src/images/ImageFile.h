@@ -14,11 +14,11 @@ constexpr int IMAGE_JPEG_QUALITY = 75;
 constexpr unsigned IMAGE_MAX_SIDE = 4096;
 
 // The most scans a picture may hold to be decoded. The decoder walks every block of the picture once per
-// scan, so a picture of a few hundred kilobytes holding thousands of empty scans takes minutes. A
-// progressive picture as encoders write it has up to ten (six for grey), and scripts that split the
-// coefficients finer stay well below this; at this many a picture of IMAGE_MAX_SIDE a side still decodes
-// in well under two seconds.
-constexpr int IMAGE_MAX_SCANS = 100;
+// scan, so a picture of a few hundred kilobytes holding thousands of near-empty scans takes minutes. A
+// progressive picture as encoders write it has ten scans (six for grey); five times that leaves room for
+// finer scripts, and a picture of IMAGE_MAX_SIDE a side with this many scans still decodes in under two
+// seconds.
+constexpr int IMAGE_MAX_SCANS = 50;
 
 // Anything at the path counts, a dangling link included.
 bool ImagePathExists(const QString& path);
