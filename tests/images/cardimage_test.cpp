@@ -265,6 +265,7 @@ TEST_F(CardImageTest, WhatTheTessarilSiteCanAnswer)
         SCOPED_TRACE(c.what);
         s_server->ClearBodies();
         s_server->ClearFaults();
+        s_server->SetPictureFaults(true);
         if (c.arrange)
             c.arrange();
         MessageBoxScript boxes({IDNO});
