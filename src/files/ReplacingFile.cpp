@@ -78,8 +78,9 @@ void RemoveStaleTemporaries(const QFileInfo& target)
 {
     static std::mutex s_mutex;
     static QSet<QString> s_listedFolders;
-    static QHash<QString, QStringList> s_leftovers; // by the target's absolute path
+    static QHash<QString, QStringList> s_leftovers; // by the target's path
     const QString folder = target.absolutePath();
+    const QDir dir(folder);
     QStringList leftovers;
     {
         const std::lock_guard<std::mutex> lock(s_mutex);
@@ -87,19 +88,18 @@ void RemoveStaleTemporaries(const QFileInfo& target)
         {
             s_listedFolders.insert(folder);
             // No name filter: the target's name may hold wildcard characters.
-            const QStringList names =
-                QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+            const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
             for (const QString& name : names)
             {
                 const QString targetName = TargetOfTemporary(name);
                 if (!targetName.isEmpty())
-                    s_leftovers[folder + QLatin1Char('/') + targetName].append(name);
+                    s_leftovers[dir.filePath(targetName)].append(name);
             }
         }
-        leftovers = s_leftovers.take(target.absoluteFilePath());
+        leftovers = s_leftovers.take(dir.filePath(target.fileName()));
     }
     for (const QString& name : leftovers)
-        RemoveIfStale(folder + QLatin1Char('/') + name);
+        RemoveIfStale(dir.filePath(name));
 }
 } // namespace
 
