@@ -54,13 +54,18 @@ void ShowFileMessage(const char* text, const QString& path)
     platform::MessageBox(QString::fromLatin1(text) + path, MB_OK);
 }
 
-// Counts the start-of-scan markers of a JPEG fed to it in pieces, reading the markers as the decoder
-// does: a segment's length is skipped whole, and between segments (entropy-coded data included) only an
-// FF followed by neither 00 (a stuffed FF), another FF (fill) nor a restart marker is a marker. It stops at
-// the end marker, so bytes after it are not counted, and as soon as the count passes the limit.
+// Counts the start-of-scan markers of a JPEG fed to it in pieces and sees whether its end marker comes,
+// reading the markers as the decoder does: a segment's length is skipped whole, and between segments
+// (entropy-coded data included) only an FF followed by neither 00 (a stuffed FF), another FF (fill) nor a
+// restart marker is a marker. It stops at the end marker, so bytes after it are not looked at, and as soon
+// as the count passes the limit.
 class CScanCounter
 {
 public:
+    // Whether the end marker has come: without it the picture was cut short. The decoder says so too, but
+    // only when it has not reported another fault first (it reports one per picture).
+    bool ReachedEnd() const { return m_state == State::End; }
+
     // Feeds the next size bytes; false once the count has passed IMAGE_MAX_SCANS.
     bool Feed(const unsigned char* data, size_t size)
     {
@@ -234,15 +239,15 @@ CBitmap LoadJpegFile(const QString& path)
     FILE* file = platform::OpenFile(path, "rb");
     if (!file)
         return nullptr;
-    // The scans are counted in one pass before the decoder sees the file.
+    // The scans are counted in one pass before the decoder sees the file, up to the end marker.
     CScanCounter scans;
     unsigned char chunk[64 * 1024];
     bool fewScans = true;
     size_t got = 0;
-    while (fewScans && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    while (fewScans && !scans.ReachedEnd() && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
         fewScans = scans.Feed(chunk, got);
     CBitmap dib;
-    if (fewScans && !std::ferror(file))
+    if (fewScans && scans.ReachedEnd())
         dib = DecodeBounded(
             [file](int flags)
             {
@@ -277,7 +282,7 @@ CBitmap DecodeJpeg(const char* data, size_t size)
     if (size == 0 || size > UINT32_MAX)
         return nullptr;
     CScanCounter scans;
-    if (!scans.Feed(reinterpret_cast<const unsigned char*>(data), size))
+    if (!scans.Feed(reinterpret_cast<const unsigned char*>(data), size) || !scans.ReachedEnd())
         return nullptr;
     // The stream only reads the bytes; FreeImage's signature is not const.
     FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(data)), DWORD(size));

@@ -29,8 +29,9 @@ bool ImagePathExists(const QString& path);
 bool WriteImageBytes(const QString& path, const char* data, size_t size);
 
 // Decodes a JPEG file at full accuracy; null when it cannot be read or decoded, when its head declares
-// more than IMAGE_MAX_SIDE pixels a side, when it holds more than IMAGE_MAX_SCANS scans, or when the
-// decoder ran out of data (a picture cut short). Bytes after the end marker are not looked at.
+// more than IMAGE_MAX_SIDE pixels a side, when it holds more than IMAGE_MAX_SCANS scans, or when it is
+// cut short (its end marker never comes, or the decoder ran out of data). Bytes after the end marker are
+// not looked at.
 CBitmap LoadJpegFile(const QString& path);
 
 // Saves dib as a JPEG at quality 75, whole or not at all; a failure shows "Unable to save file: " and

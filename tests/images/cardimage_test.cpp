@@ -439,6 +439,10 @@ TEST_F(CardImageTest, PaddedPicturesDecodeAndCutShortOnesDoNot)
     const std::string whole = tsim::MakeCardJpeg(sim.id, 223, 310);
     const std::string half = whole.substr(0, whole.size() / 2);
     const std::string siteQuery = "multiverseid=" + std::to_string(sim.id) + "&";
+    // Two stray bytes before the first scan: the decoder reports them and then no further fault.
+    const size_t scan = whole.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    const std::string stray = whole.substr(0, scan) + "\x01\x02" + whole.substr(scan);
     const struct
     {
         const char* what;
@@ -446,6 +450,8 @@ TEST_F(CardImageTest, PaddedPicturesDecodeAndCutShortOnesDoNot)
         bool decodes;
     } cases[] = {
         {"one zero byte after the end", whole + std::string(1, '\0'), true},
+        {"stray bytes before a marker", stray, true},
+        {"stray bytes, then cut in half", stray.substr(0, stray.size() / 2), false},
         {"CR LF after the end", whole + "\r\n", true},
         {"64 zero bytes after the end", whole + std::string(64, '\0'), true},
         {"512 bytes of text after the end", whole + std::string(512, 'x'), true},
