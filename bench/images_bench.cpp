@@ -65,12 +65,10 @@ double RunOurs(const std::vector<Input>& inputs, const fs::path& dir)
     {
         const CardImagePlan plan =
             PlanCardImage(inputs[i].large ? &server : &tessaril, card, o, f, c, QString::number(i));
-        FIBITMAP* crop = nullptr;
+        CBitmap crop;
         if (MakeCardRenditions(plan, QStringLiteral("bench"), std::move(downloads[i]), crop) !=
             CARDIMAGE_DONE)
             std::fprintf(stderr, "card %zu failed\n", i);
-        if (crop)
-            FreeImage_Unload(crop);
     }
     return Seconds(t0);
 }

@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -21,6 +24,12 @@ std::filesystem::path FsPath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+// A NUL would end the path the system sees early, naming another file: such a path names none.
+bool HoldsNul(const QString& path)
+{
+    return path.contains(QChar(u'\0'));
+}
+
 // A temporary file's name: the prefix, the tag in lower-case hex digits, the suffix.
 constexpr int kTagDigits = 8;
 constexpr QLatin1StringView kTemporarySuffix(".tmp");
@@ -30,41 +39,74 @@ QString TemporaryPrefix(const QString& targetName)
 }
 
 // A save holds an exclusive lock on its temporary file from its creation until it is put in place or
-// removed. A temporary file of the target that nobody holds was left by a save that never finished (the
-// program was killed): it is removed. Taking the lock blocks the save that made the file until it is gone,
-// and that save then sees its file unlinked and makes another.
+// removed. A temporary file that nobody holds was left by a save that never finished (the program was
+// killed): it is removed. Taking the lock blocks the save that made the file until it is gone, and that
+// save then sees its file unlinked and makes another.
+void RemoveIfStale(const QString& filePath)
+{
+    const QByteArray path = QFile::encodeName(filePath);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        ::unlink(path.constData());
+    ::close(fd);
+}
+
+// The target name whose temporary file name is name, or an empty string when name is none.
+QString TargetOfTemporary(const QString& name)
+{
+    const qsizetype fixed = 2 + kTagDigits + kTemporarySuffix.size(); // the two dots, the tag, the suffix
+    if (name.size() <= fixed || !name.startsWith(QLatin1Char('.')))
+        return QString();
+    const QString targetName = name.mid(1, name.size() - fixed);
+    bool bHex = false;
+    const uint tag = QStringView(name)
+                         .mid(name.size() - kTagDigits - kTemporarySuffix.size(), kTagDigits)
+                         .toUInt(&bHex, 16);
+    // The name is a temporary file's only when the form gives it back from its own tag.
+    return bHex && name == CReplacingFile::TemporaryName(targetName, tag) ? targetName : QString();
+}
+
+// Removes the target's leftover temporary files. Leftovers come only from saves that ended without
+// cleaning up, in a program that was killed, so each folder is listed once in a run; listing it at every
+// save would make a folder of n images cost n * n to fill. What is found stays known by target until that
+// target is saved.
 void RemoveStaleTemporaries(const QFileInfo& target)
 {
-    const QDir dir = target.dir();
-    const QString targetName = target.fileName();
-    const qsizetype tagAt = TemporaryPrefix(targetName).size();
-    // No name filter: the target's name may hold wildcard characters.
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names)
+    static std::mutex s_mutex;
+    static QSet<QString> s_listedFolders;
+    static QHash<QString, QStringList> s_leftovers; // by the target's path
+    const QString folder = target.absolutePath();
+    const QDir dir(folder);
+    QStringList leftovers;
     {
-        if (name.size() != tagAt + kTagDigits + kTemporarySuffix.size())
-            continue;
-        // The name is the target's only when the form gives it back from its own tag.
-        bool bHex = false;
-        const uint tag = QStringView(name).mid(tagAt, kTagDigits).toUInt(&bHex, 16);
-        if (!bHex || name != CReplacingFile::TemporaryName(targetName, tag))
-            continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat held, named;
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino)
-            ::unlink(path.constData());
-        ::close(fd);
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        if (!s_listedFolders.contains(folder))
+        {
+            s_listedFolders.insert(folder);
+            // No name filter: the target's name may hold wildcard characters.
+            const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+            for (const QString& name : names)
+            {
+                const QString targetName = TargetOfTemporary(name);
+                if (!targetName.isEmpty())
+                    s_leftovers[dir.filePath(targetName)].append(name);
+            }
+        }
+        leftovers = s_leftovers.take(dir.filePath(target.fileName()));
     }
+    for (const QString& name : leftovers)
+        RemoveIfStale(dir.filePath(name));
 }
 } // namespace
 
 CReplacingFile::CReplacingFile(const QString& target) : m_target(target)
 {
+    if (HoldsNul(target))
+        return;
     // Saving through a link replaces the file it points to, as writing to the link did.
     const QFileInfo info(target);
     if (info.isSymLink())
@@ -87,6 +129,8 @@ void CReplacingFile::Unlock()
 
 FILE* CReplacingFile::Open()
 {
+    if (HoldsNul(m_target))
+        return nullptr;
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(FsPath(m_target), error);
     if (std::filesystem::exists(status))

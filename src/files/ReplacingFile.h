@@ -1,7 +1,7 @@
 #pragma once
-// A save's output file: written beside its target under a temporary name and put in the target's place
-// only when it is whole, so that a save that fails (full disk, folder gone, killed program) leaves the file
-// it would have replaced as it was.
+// A file the program writes (a save, an export, a card image or symbol): written beside its target under a
+// temporary name and put in the target's place only when it is whole, so that a write that fails (full
+// disk, folder gone, killed program) leaves the file it would have replaced as it was, or no file.
 #include <QString>
 #include <cstdio>
 
@@ -14,8 +14,9 @@ public:
     CReplacingFile& operator=(const CReplacingFile&) = delete;
 
     // Opens the file to write ("wb"); null when the target cannot be written: its folder is missing or
-    // not writable, or the target is read-only or no file. A device (not a regular file) is written
-    // directly, having no content to lose.
+    // not writable, the target is read-only or no file, or its path holds a NUL. A device (not a regular
+    // file) is written directly, having no content to lose. Leftover temporary files of the target are
+    // removed first.
     FILE* Open();
     // Where the output goes until it is put in place (for writers that open the path themselves).
     const QString& Path() const { return m_temp.isEmpty() ? m_target : m_temp; }

@@ -42,18 +42,11 @@ void ShowCardMessage(const char* text, const QString& labelOrPath)
     platform::MessageBox(QString::fromLatin1(text) + labelOrPath, MB_OK);
 }
 
-// Frees a FreeImage bitmap on every path.
-struct BitmapDeleter
-{
-    void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
-
-Bitmap CutFull(FIBITMAP* picture)
+CBitmap CutFull(FIBITMAP* picture)
 {
     const int width = int(FreeImage_GetWidth(picture));
     const int height = int(FreeImage_GetHeight(picture));
-    return Bitmap(
+    return CBitmap(
         FreeImage_Copy(picture, FULL_BORDER, FULL_BORDER, width - FULL_BORDER, height - FULL_BORDER));
 }
 
@@ -77,7 +70,7 @@ QString ImageServerDomain()
 
 bool IsPlaneOrScheme(const CCardInfo& card)
 {
-    const QString& type = card.m_fields[FIELD_TYPE];
+    const QString type = card.m_fields[FIELD_TYPE];
     return type.startsWith(QStringLiteral("Plane - ")) || type == QStringLiteral("Scheme") ||
            type == QStringLiteral("Ongoing Scheme");
 }
@@ -137,7 +130,7 @@ CardImagePlan PlanCardImage(const CDownloadJob* pJob, const CCardInfo& card, con
 
 int DownloadCardImage(CDownloadJob* pJob, const CCardInfo& card, const QString& cardLabel,
                       const QString& originalsFolder, const QString& fullsFolder, const QString& cropsFolder,
-                      const QString& fileBase, FIBITMAP*& crop)
+                      const QString& fileBase, CBitmap& crop)
 {
     const CardImagePlan plan = PlanCardImage(pJob, card, originalsFolder, fullsFolder, cropsFolder, fileBase);
     std::unique_ptr<QByteArray> bytes;
@@ -169,10 +162,10 @@ int DownloadCardImage(CDownloadJob* pJob, const CCardInfo& card, const QString& 
 }
 
 int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std::unique_ptr<QByteArray> bytes,
-                       FIBITMAP*& crop)
+                       CBitmap& crop)
 {
     // Bytes are kept while they may still be written unchanged as the Full.
-    Bitmap full;
+    CBitmap full;
     if (plan.download && bytes->isEmpty())
     {
         ShowCardMessage("No image data at all for card: ", cardLabel);
@@ -181,12 +174,12 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
     if (!plan.imageServer)
     {
         // The Tessaril site.
-        Bitmap picture;
+        CBitmap picture;
         if (plan.download)
         {
             if (DigestIsPlaceholder(*bytes))
                 return CARDIMAGE_PLACEHOLDER;
-            picture.reset(DecodeJpeg(bytes->constData(), size_t(bytes->size())));
+            picture = DecodeJpeg(bytes->constData(), size_t(bytes->size()));
             if (!picture)
             {
                 ShowCardMessage("Failed to decode image for card: ", cardLabel);
@@ -195,7 +188,7 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
         }
         else if (plan.originalOnDisk)
         {
-            picture.reset(LoadJpegFile(plan.originalPath));
+            picture = LoadJpegFile(plan.originalPath);
             if (plan.loadOriginal && !picture)
             {
                 ShowCardMessage("Unable to load file: ", plan.originalPath);
@@ -224,12 +217,12 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
             }
         }
         else if (plan.fullOnDisk)
-            full.reset(LoadJpegFile(plan.fullPath));
+            full = LoadJpegFile(plan.fullPath);
     }
     else if (plan.download)
     {
         // The alternate image server.
-        Bitmap picture(DecodeJpeg(bytes->constData(), size_t(bytes->size())));
+        CBitmap picture = DecodeJpeg(bytes->constData(), size_t(bytes->size()));
         if (!picture)
         {
             ShowCardMessage("Failed to decode image for card: ", cardLabel);
@@ -250,7 +243,7 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
     }
     else if (plan.fullOnDisk)
     {
-        full.reset(LoadJpegFile(plan.fullPath));
+        full = LoadJpegFile(plan.fullPath);
         if (plan.loadFull && !full)
         {
             ShowCardMessage("Unable to load file: ", plan.fullPath);
@@ -269,7 +262,7 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
     bytes.reset();
 
     // The Crop, returned also when its file exists.
-    Bitmap cropped;
+    CBitmap cropped;
     if (full)
     {
         const CropRect r = GetCropRect(FreeImage_GetWidth(full.get()), FreeImage_GetHeight(full.get()));
@@ -282,10 +275,10 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
         }
     }
     else if (plan.cropOnDisk)
-        cropped.reset(LoadJpegFile(plan.cropPath));
+        cropped = LoadJpegFile(plan.cropPath);
     if (plan.writeCrop && cropped && !SaveJpegFile(cropped.get(), plan.cropPath))
         return CARDIMAGE_FAILED;
 
-    crop = cropped.release();
+    crop = std::move(cropped);
     return CARDIMAGE_DONE;
 }

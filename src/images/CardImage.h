@@ -1,13 +1,14 @@
 #pragma once
 // The image files of one card: Original, Full and Crop from the Tessaril site or the alternate image
 // server.
+#include "images/Bitmap.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
 
 class CCardInfo;
 class CDownloadJob;
-struct FIBITMAP;
 
 // Results of DownloadCardImage.
 constexpr int CARDIMAGE_FAILED = 0;
@@ -20,10 +21,10 @@ extern const unsigned char g_PlaceholderDigest[16];
 
 // Writes the missing selected renditions of the card into the three folders (each ending with a
 // separator) under fileBase + ".jpg" (or ".full.jpg"); existing files are never replaced. On 1, crop may
-// hold the Crop, which the caller releases with FreeImage_Unload. Worker thread only.
+// hold the Crop. Worker thread only.
 int DownloadCardImage(CDownloadJob* pJob, const CCardInfo& card, const QString& cardLabel,
                       const QString& originalsFolder, const QString& fullsFolder, const QString& cropsFolder,
-                      const QString& fileBase, FIBITMAP*& crop);
+                      const QString& fileBase, CBitmap& crop);
 
 // The two steps of DownloadCardImage around its download, apart so that they can be timed on their own.
 // The plan: the three paths, what is on disk and what must be made of it.
@@ -39,7 +40,7 @@ CardImagePlan PlanCardImage(const CDownloadJob* pJob, const CCardInfo& card, con
                             const QString& fullsFolder, const QString& cropsFolder, const QString& fileBase);
 // The renditions the plan asks for, from the downloaded bytes (non-null whenever the plan downloads).
 int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std::unique_ptr<QByteArray> bytes,
-                       FIBITMAP*& crop);
+                       CBitmap& crop);
 
 // Whether the card is a plane or a scheme ("Plane - ...", "Scheme", "Ongoing Scheme").
 bool IsPlaneOrScheme(const CCardInfo& card);

@@ -12,7 +12,6 @@
 #include "util/HttpClient.h"
 #include "util/StringUtils.h"
 
-#include <FreeImage.h>
 #include <QHash>
 #include <algorithm>
 #include <vector>
@@ -115,7 +114,7 @@ bool CCardImagesTask::AddLevel(const QString& name)
 bool CCardImagesTask::RebuildFolders(const CCardInfo& card)
 {
     const int subfolder = m_pJob->m_nSubfolder;
-    const QString& set = card.m_fields[FIELD_SET];
+    const QString set = card.m_fields[FIELD_SET];
     const int line = m_setLine.value(set, -1);
     for (int f = 0; f < FORMAT_COUNT; ++f)
         m_folders[f] = m_roots[f];
@@ -213,7 +212,7 @@ bool CCardImagesTask::Run()
 
         const QString label = GetCardLabel(card);
         const QString sep = QStringLiteral("/");
-        FIBITMAP* crop = nullptr;
+        CBitmap crop;
         const int result =
             DownloadCardImage(m_pJob, card, label, m_folders[0] + sep, m_folders[1] + sep, m_folders[2] + sep,
                               GetCardFileBase(card, m_pJob->m_nFilename), crop);
@@ -228,15 +227,13 @@ bool CCardImagesTask::Run()
             else if (answer == IDCANCEL)
             {
                 client->m_bCancel.store(true);
-                if (crop)
-                    FreeImage_Unload(crop);
                 return false;
             }
         }
         if (crop)
         {
-            const QImage thumbnail = MakeCardThumbnail(crop);
-            FreeImage_Unload(crop);
+            const QImage thumbnail = MakeCardThumbnail(crop.get());
+            crop.reset();
             if (!thumbnail.isNull())
                 pDlg->SetCardThumbnail(card.m_fields[FIELD_ID], thumbnail);
         }
@@ -257,7 +254,7 @@ QString GetCardFileBase(const CCardInfo& card, int filenameBits)
     else
         base = card.m_fields[FIELD_PRINTEDNAME];
 
-    const QString& altArt = card.m_fields[FIELD_ALTART];
+    const QString altArt = card.m_fields[FIELD_ALTART];
     if (naming != FILENAME_NAME_ID && !altArt.isEmpty())
     {
         if (filenameBits & FILENAME_ALTSUFFIX_SPACE)
@@ -282,7 +279,7 @@ QString GetCardFileBase(const CCardInfo& card, int filenameBits)
 
 QString GetCardLabel(const CCardInfo& card)
 {
-    const QString& printed = card.m_fields[FIELD_PRINTEDNAME];
+    const QString printed = card.m_fields[FIELD_PRINTEDNAME];
     QString label = card.m_fields[FIELD_SET] + QStringLiteral(": ") +
                     (printed.isEmpty() ? card.m_fields[FIELD_NAME] : printed);
     if (!card.m_fields[FIELD_ALTART].isEmpty())

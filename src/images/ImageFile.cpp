@@ -1,10 +1,10 @@
 #include "images/ImageFile.h"
 
+#include "files/ReplacingFile.h"
 #include "platform/Platform.h"
 
 #include <FreeImage.h>
 #include <QFile>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -49,43 +49,100 @@ FreeImageIO* FileIo()
     return &io;
 }
 
-// The name a file is written under until it is whole.
-QString TempPath(const QString& path)
-{
-    return path + QStringLiteral(".tmp");
-}
-
-// A fresh temporary file beside the final one. The exclusive open never follows a link placed there; the
-// leftover of a run that crashed is removed and the open tried once more.
-FILE* OpenTemp(const QString& temp)
-{
-    FILE* file = platform::OpenFile(temp, "wbx");
-    if (!file && errno == EEXIST)
-    {
-        std::error_code ec;
-        std::filesystem::remove(FsPath(temp), ec);
-        file = platform::OpenFile(temp, "wbx");
-    }
-    return file;
-}
-
-void RemoveTemp(const QString& temp)
-{
-    std::error_code ec;
-    std::filesystem::remove(FsPath(temp), ec);
-}
-
-bool RenameIntoPlace(const QString& temp, const QString& path)
-{
-    std::error_code ec;
-    std::filesystem::rename(FsPath(temp), FsPath(path), ec);
-    return !ec;
-}
-
 void ShowFileMessage(const char* text, const QString& path)
 {
     platform::MessageBox(QString::fromLatin1(text) + path, MB_OK);
 }
+
+// Counts the start-of-scan markers of a JPEG fed to it in pieces and sees whether its end marker comes,
+// reading the markers as the decoder does: a segment's length is skipped whole, and between segments
+// (entropy-coded data included) only an FF followed by neither 00 (a stuffed FF), another FF (fill) nor a
+// restart marker is a marker. It stops at the end marker, so bytes after it are not looked at, and as soon
+// as the count passes the limit.
+class CScanCounter
+{
+public:
+    // Whether the end marker has come: without it the picture was cut short. The decoder says so too, but
+    // only when it has not reported another fault first (it reports one per picture).
+    bool ReachedEnd() const { return m_state == State::End; }
+
+    // Feeds the next size bytes; false once the count has passed IMAGE_MAX_SCANS.
+    bool Feed(const unsigned char* data, size_t size)
+    {
+        const unsigned char* p = data;
+        const unsigned char* end = data + size;
+        while (p < end && m_state != State::End)
+        {
+            switch (m_state)
+            {
+            case State::Search:
+                p = static_cast<const unsigned char*>(std::memchr(p, 0xFF, size_t(end - p)));
+                if (!p)
+                    return true;
+                ++p;
+                m_state = State::Marker;
+                break;
+            case State::Marker:
+                OnMarker(*p++);
+                break;
+            case State::LengthHigh:
+                m_skip = size_t(*p++) << 8;
+                m_state = State::LengthLow;
+                break;
+            case State::LengthLow:
+                m_skip |= *p++;
+                m_skip = m_skip > 2 ? m_skip - 2 : 0; // the length counts its own two bytes
+                m_state = State::Skip;
+                break;
+            case State::Skip:
+            {
+                const size_t n = std::min(m_skip, size_t(end - p));
+                p += n;
+                m_skip -= n;
+                break;
+            }
+            case State::End:
+                break;
+            }
+            if (m_state == State::Skip && m_skip == 0)
+                m_state = State::Search;
+            if (m_scans > IMAGE_MAX_SCANS)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    enum class State
+    {
+        Search,     // looking for the next FF
+        Marker,     // after an FF
+        LengthHigh, // a segment's length
+        LengthLow,
+        Skip, // inside a segment
+        End,  // after the end marker
+    };
+
+    void OnMarker(unsigned char code)
+    {
+        if (code == 0xFF)
+            return; // fill byte: the marker code is still to come
+        if (code == 0xD9)
+            m_state = State::End;
+        else if (code == 0x00 || code == 0x01 || code == 0xD8 || (code >= 0xD0 && code <= 0xD7))
+            m_state = State::Search; // stuffed FF, or a marker without a segment
+        else
+        {
+            if (code == 0xDA)
+                ++m_scans;
+            m_state = State::LengthHigh;
+        }
+    }
+
+    State m_state = State::Search;
+    size_t m_skip = 0;
+    int m_scans = 0;
+};
 
 // FreeImage has one message sink for the whole process, called on the thread that decodes. Each thread
 // keeps its own flag, so decodes on two threads never see each other's warnings.
@@ -124,31 +181,23 @@ public:
     bool CutShort() const { return t_cutShort; }
 };
 
-bool EndsWithEndMarker(const unsigned char* last2)
-{
-    return last2[0] == 0xFF && last2[1] == 0xD9;
-}
-
 // Decodes the picture that load(flags) reads from its start each time it is called. The head is read
 // alone first, so that a declared size past the limit is refused before any pixel memory is taken; a
 // decode that ran out of data fails as a whole rather than coming back filled with grey.
-template <typename Load> FIBITMAP* DecodeBounded(Load load)
+template <typename Load> CBitmap DecodeBounded(Load load)
 {
     DecodeWatch watch;
-    FIBITMAP* head = load(FIF_LOAD_NOPIXELS | JPEG_ACCURATE);
+    CBitmap head(load(FIF_LOAD_NOPIXELS | JPEG_ACCURATE));
     if (!head)
         return nullptr;
-    const unsigned width = FreeImage_GetWidth(head);
-    const unsigned height = FreeImage_GetHeight(head);
-    FreeImage_Unload(head);
+    const unsigned width = FreeImage_GetWidth(head.get());
+    const unsigned height = FreeImage_GetHeight(head.get());
+    head.reset();
     if (width == 0 || height == 0 || width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE)
         return nullptr;
-    FIBITMAP* dib = load(JPEG_ACCURATE);
-    if (dib && watch.CutShort())
-    {
-        FreeImage_Unload(dib);
+    CBitmap dib(load(JPEG_ACCURATE));
+    if (watch.CutShort())
         return nullptr;
-    }
     return dib;
 }
 } // namespace
@@ -163,8 +212,8 @@ bool ImagePathExists(const QString& path)
 
 bool WriteImageBytes(const QString& path, const char* data, size_t size)
 {
-    const QString temp = TempPath(path);
-    FILE* file = OpenTemp(temp);
+    CReplacingFile output(path);
+    FILE* file = output.Open();
     if (!file)
     {
         ShowFileMessage("Unable to save file: ", path);
@@ -174,27 +223,31 @@ bool WriteImageBytes(const QString& path, const char* data, size_t size)
     written = std::fclose(file) == 0 && written;
     if (!written)
     {
-        RemoveTemp(temp);
         ShowFileMessage("Unable to write to file: ", path);
         return false;
     }
-    if (!RenameIntoPlace(temp, path))
+    if (!output.Commit())
     {
-        RemoveTemp(temp);
         ShowFileMessage("Unable to save file: ", path);
         return false;
     }
     return true;
 }
 
-FIBITMAP* LoadJpegFile(const QString& path)
+CBitmap LoadJpegFile(const QString& path)
 {
     FILE* file = platform::OpenFile(path, "rb");
     if (!file)
         return nullptr;
-    unsigned char last2[2];
-    FIBITMAP* dib = nullptr;
-    if (std::fseek(file, -2, SEEK_END) == 0 && std::fread(last2, 1, 2, file) == 2 && EndsWithEndMarker(last2))
+    // The scans are counted in one pass before the decoder sees the file, up to the end marker.
+    CScanCounter scans;
+    unsigned char chunk[64 * 1024];
+    bool fewScans = true;
+    size_t got = 0;
+    while (fewScans && !scans.ReachedEnd() && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        fewScans = scans.Feed(chunk, got);
+    CBitmap dib;
+    if (fewScans && scans.ReachedEnd())
         dib = DecodeBounded(
             [file](int flags)
             {
@@ -208,35 +261,34 @@ FIBITMAP* LoadJpegFile(const QString& path)
 
 bool SaveJpegFile(FIBITMAP* dib, const QString& path)
 {
-    const QString temp = TempPath(path);
-    FILE* file = OpenTemp(temp);
+    CReplacingFile output(path);
+    FILE* file = output.Open();
     bool saved = file && FreeImage_SaveToHandle(FIF_JPEG, dib, FileIo(), file, IMAGE_JPEG_QUALITY);
     if (file)
     {
         saved = !std::ferror(file) && saved;
         saved = std::fclose(file) == 0 && saved;
     }
-    if (saved)
-        saved = RenameIntoPlace(temp, path);
-    if (!saved)
+    if (!saved || !output.Commit())
     {
-        if (file)
-            RemoveTemp(temp);
         ShowFileMessage("Unable to save file: ", path);
+        return false;
     }
-    return saved;
+    return true;
 }
 
-FIBITMAP* DecodeJpeg(const char* data, size_t size)
+CBitmap DecodeJpeg(const char* data, size_t size)
 {
-    if (size < 2 || size > UINT32_MAX ||
-        !EndsWithEndMarker(reinterpret_cast<const unsigned char*>(data) + size - 2))
+    if (size == 0 || size > UINT32_MAX)
+        return nullptr;
+    CScanCounter scans;
+    if (!scans.Feed(reinterpret_cast<const unsigned char*>(data), size) || !scans.ReachedEnd())
         return nullptr;
     // The stream only reads the bytes; FreeImage's signature is not const.
     FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(data)), DWORD(size));
     if (!stream)
         return nullptr;
-    FIBITMAP* dib = DecodeBounded(
+    CBitmap dib = DecodeBounded(
         [stream](int flags)
         {
             return FreeImage_SeekMemory(stream, 0, SEEK_SET)

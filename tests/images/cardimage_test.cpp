@@ -4,6 +4,7 @@
 #include "SimImages.h"
 #include "cards/CardInfo.h"
 #include "common/MessageBoxScript.h"
+#include "files/ReplacingFile.h"
 #include "images/CardImage.h"
 #include "images/CardImages.h"
 #include "images/ImageFile.h"
@@ -64,6 +65,32 @@ std::string WithDeclaredSize(std::string jpeg, int width, int height)
     return jpeg;
 }
 
+// A progressive copy of the picture, its last scan repeated until it holds scans scans in all.
+std::string WithScans(const std::string& jpeg, int scans)
+{
+    FIMEMORY* in =
+        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(jpeg.data())), DWORD(jpeg.size()));
+    FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_JPEG, in, 0);
+    FreeImage_CloseMemory(in);
+    FIMEMORY* out = FreeImage_OpenMemory();
+    FreeImage_SaveToMemory(FIF_JPEG, dib, out, JPEG_PROGRESSIVE | 90);
+    FreeImage_Unload(dib);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(out, &data, &size);
+    std::string progressive(reinterpret_cast<char*>(data), size);
+    FreeImage_CloseMemory(out);
+    // Entropy-coded data holds no FF DA, so the last one starts the last scan.
+    const size_t last = progressive.rfind("\xFF\xDA");
+    const std::string scan = progressive.substr(last, progressive.size() - 2 - last);
+    int held = 0;
+    for (size_t at = 0; (at = progressive.find("\xFF\xDA", at)) != std::string::npos; at += 2)
+        ++held;
+    std::string many = progressive.substr(0, progressive.size() - 2);
+    for (int i = held; i < scans; ++i)
+        many += scan;
+    return many + "\xFF\xD9";
+}
 long PeakResidentKb()
 {
     struct rusage usage
@@ -90,15 +117,12 @@ protected:
     };
     Outcome Run(CDownloadJob* job, const CCardInfo& card, const QString& base = "card")
     {
-        FIBITMAP* crop = nullptr;
+        CBitmap crop;
         const int result =
             DownloadCardImage(job, card, GetCardLabel(card), Path("o/"), Path("f/"), Path("c/"), base, crop);
         Outcome out{result, {}};
         if (crop)
-        {
-            out.crop = QSize(int(FreeImage_GetWidth(crop)), int(FreeImage_GetHeight(crop)));
-            FreeImage_Unload(crop);
-        }
+            out.crop = QSize(int(FreeImage_GetWidth(crop.get())), int(FreeImage_GetHeight(crop.get())));
         return out;
     }
     std::unique_ptr<CDownloadJob> Job(int source, int format, int filename = 0x10)
@@ -241,6 +265,7 @@ TEST_F(CardImageTest, WhatTheTessarilSiteCanAnswer)
         SCOPED_TRACE(c.what);
         s_server->ClearBodies();
         s_server->ClearFaults();
+        s_server->SetPictureFaults(true);
         if (c.arrange)
             c.arrange();
         MessageBoxScript boxes({IDNO});
@@ -359,6 +384,34 @@ TEST_F(CardImageTest, PicturesTooLargeOrCutShortWriteNothing)
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
+TEST(ImageDecode, ScansAreCountedAsTheDecoderReadsThem)
+{
+    const std::string whole = tsim::MakeCardJpeg(7, 64, 48);
+    const std::string atLimit = WithScans(whole, IMAGE_MAX_SCANS);
+    // FF DA inside a comment segment and after the end marker starts no scan.
+    std::string comment = "\xFF\xFE";
+    std::string payload;
+    for (int i = 0; i < IMAGE_MAX_SCANS; ++i)
+        payload += "\xFF\xDA";
+    comment += char((payload.size() + 2) >> 8);
+    comment += char((payload.size() + 2) & 0xFF);
+    comment += payload;
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool decodes;
+    } cases[] = {
+        {"progressive, as many scans as allowed", atLimit, true},
+        {"one scan more", WithScans(whole, IMAGE_MAX_SCANS + 1), false},
+        {"ten thousand scans", WithScans(whole, 10000), false},
+        {"scan markers in a comment", atLimit.substr(0, 2) + comment + atLimit.substr(2), true},
+        {"scan markers after the end", atLimit + payload, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeJpeg(c.bytes.data(), c.bytes.size()) != nullptr, c.decodes) << c.what;
+}
+
 TEST(ImageDecode, ACutShortPictureOnOneThreadLeavesAnotherAlone)
 {
     // The decoder's warnings reach one sink for the whole process; each thread must see only its own.
@@ -368,11 +421,7 @@ TEST(ImageDecode, ACutShortPictureOnOneThreadLeavesAnotherAlone)
     {
         int decoded = 0;
         for (int i = 0; i < 40; ++i)
-            if (FIBITMAP* dib = DecodeJpeg(bytes.data(), bytes.size()))
-            {
-                ++decoded;
-                FreeImage_Unload(dib);
-            }
+            decoded += DecodeJpeg(bytes.data(), bytes.size()) != nullptr;
         return decoded;
     };
     int wholeDecoded = 0, halfDecoded = 0;
@@ -381,6 +430,92 @@ TEST(ImageDecode, ACutShortPictureOnOneThreadLeavesAnotherAlone)
     other.join();
     EXPECT_EQ(wholeDecoded, 40);
     EXPECT_EQ(halfDecoded, 0);
+}
+
+TEST_F(CardImageTest, PaddedPicturesDecodeAndCutShortOnesDoNot)
+{
+    const tsim::SimCard& sim = PlainCard(m_set);
+    const CCardInfo card = FromSim(m_set, sim);
+    const std::string whole = tsim::MakeCardJpeg(sim.id, 223, 310);
+    const std::string half = whole.substr(0, whole.size() / 2);
+    const std::string siteQuery = "multiverseid=" + std::to_string(sim.id) + "&";
+    // Two stray bytes before the first scan: the decoder reports them and then no further fault.
+    const size_t scan = whole.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    const std::string stray = whole.substr(0, scan) + "\x01\x02" + whole.substr(scan);
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool decodes;
+    } cases[] = {
+        {"one zero byte after the end", whole + std::string(1, '\0'), true},
+        {"stray bytes before a marker", stray, true},
+        {"stray bytes, then cut in half", stray.substr(0, stray.size() / 2), false},
+        {"CR LF after the end", whole + "\r\n", true},
+        {"64 zero bytes after the end", whole + std::string(64, '\0'), true},
+        {"512 bytes of text after the end", whole + std::string(512, 'x'), true},
+        {"the last byte missing", whole.substr(0, whole.size() - 1), false},
+        {"the first half", half, false},
+        {"the first half with an end marker", half + "\xFF\xD9", false},
+    };
+    for (const auto& c : cases)
+        for (const bool onDisk : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (onDisk ? ", on disk" : ", downloaded"));
+            for (const char* f : {"o/card.jpg", "f/card.full.jpg", "c/card.jpg"})
+                QFile::remove(Path(f));
+            s_server->ClearBodies();
+            s_server->ClearRequests();
+            if (onDisk)
+                WriteAll(Path("o/card.jpg"), QByteArray::fromStdString(c.bytes));
+            else
+                s_server->SetBody(siteQuery, c.bytes, 200, "image/jpeg");
+            MessageBoxScript boxes;
+            auto job = Job(1, onDisk ? 6 : 7);
+            const Outcome out = Run(job.get(), card);
+            EXPECT_EQ(s_server->Requests().size(), onDisk ? 0u : 1u);
+            if (c.decodes)
+            {
+                EXPECT_EQ(out.result, CARDIMAGE_DONE);
+                EXPECT_EQ(JpegSize(Path("f/card.full.jpg")), QSize(211, 298));
+                EXPECT_EQ(out.crop, QSize(183, 133));
+                EXPECT_EQ(ReadAll(Path("o/card.jpg")).toStdString(),
+                          c.bytes); // served bytes kept as they came
+                EXPECT_EQ(boxes.Count(), 0u);
+            }
+            else
+            {
+                EXPECT_EQ(out.result, CARDIMAGE_FAILED);
+                EXPECT_EQ(boxes.Texts(),
+                          QStringList{onDisk ? "Unable to load file: " + Path("o/card.jpg")
+                                             : "Failed to decode image for card: " + GetCardLabel(card)});
+                EXPECT_EQ(FilesBelow(m_root), onDisk ? std::set<QString>{"o/card.jpg"} : std::set<QString>{});
+            }
+        }
+}
+
+TEST_F(CardImageTest, APictureWithTooManyScansWritesNothing)
+{
+    const tsim::SimCard& sim = PlainCard(m_set);
+    const CCardInfo card = FromSim(m_set, sim);
+    const std::string bomb = WithScans(tsim::MakeCardJpeg(sim.id, 223, 310), IMAGE_MAX_SCANS + 1);
+    for (const bool onDisk : {false, true})
+    {
+        SCOPED_TRACE(onDisk ? "on disk" : "downloaded");
+        s_server->ClearBodies();
+        if (onDisk)
+            WriteAll(Path("o/card.jpg"), QByteArray::fromStdString(bomb));
+        else
+            s_server->SetBody("multiverseid=" + std::to_string(sim.id) + "&", bomb, 200, "image/jpeg");
+        MessageBoxScript boxes;
+        auto job = Job(1, onDisk ? 6 : 7);
+        EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);
+        EXPECT_EQ(boxes.Texts(),
+                  QStringList{onDisk ? "Unable to load file: " + Path("o/card.jpg")
+                                     : "Failed to decode image for card: " + GetCardLabel(card)});
+        EXPECT_EQ(FilesBelow(m_root), onDisk ? std::set<QString>{"o/card.jpg"} : std::set<QString>{});
+    }
 }
 
 TEST_F(CardImageTest, PlanesAndSchemesFromTheTessarilSite)
@@ -559,11 +694,23 @@ TEST_F(CardImageTest, CutShortWritesLeaveNoFileBehind)
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
+TEST_F(CardImageTest, AWriteLeftByAKilledRunIsRemovedByTheNext)
+{
+    // Card files are written as every file of the program is: a leftover nobody holds goes at the next write.
+    const QString leftover = "o/" + CReplacingFile::TemporaryName("card.jpg", 0x0123abcd);
+    WriteAll(Path(leftover), "partial");
+    MessageBoxScript boxes;
+    auto job = Job(1, 7);
+    EXPECT_EQ(Run(job.get(), FromSim(m_set, PlainCard(m_set))).result, CARDIMAGE_DONE);
+    EXPECT_EQ(FilesBelow(m_root), (std::set<QString>{"o/card.jpg", "f/card.full.jpg", "c/card.jpg"}));
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
 TEST_F(CardImageTest, AFileThatCannotBeCreated)
 {
-    // Something in the way of the file's temporary name stands for a folder that refuses new files.
+    // A folder removed after the job made it refuses new files, as a read-only one does (also for root).
     const CCardInfo card = FromSim(m_set, PlainCard(m_set));
-    QDir(m_root).mkpath("o/card.jpg.tmp/in-the-way");
+    ASSERT_TRUE(QDir(m_root).rmdir("o"));
     MessageBoxScript boxes;
     auto job = Job(1, 1);
     EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);

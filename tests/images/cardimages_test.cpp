@@ -66,9 +66,7 @@ TEST_F(CardImagesTest, ADownloadedSetInEveryPreset)
         ASSERT_TRUE(dltest::RunJob(job));
         ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
     }
-    // The cards whose pictures the site cannot give end a run; they have tests of their own.
-    for (int slot : {tsim::slot::kOddSpoilerRows, tsim::slot::kNoVariationsDiv, tsim::slot::kShortFold})
-        Grid().DeleteCard(QString::number(sim.cards[size_t(slot)].id));
+    // The default site gives every card of the set its picture: the whole set completes.
     const int rows = Grid().GetItemCount();
     ASSERT_GT(rows, 30);
 

@@ -784,6 +784,14 @@ TEST_F(SimTest, ImageShapes)
     const SimSet& s = Marrow();
     auto card = [&](int slot)
     { return Site("/Handlers/Image.ashx?multiverseid=" + std::to_string(Slot(s, slot).id) + "&type=card"); };
+    // By default every listed card has its picture.
+    for (int slot : {kOddSpoilerRows, kNoVariationsDiv, kShortFold})
+    {
+        const Response picture = card(slot);
+        EXPECT_EQ(picture.status, 200) << slot;
+        EXPECT_EQ(Decode(picture.body).size(), QSize(223, 310)) << slot;
+    }
+    m_server.SetPictureFaults(true);
     EXPECT_EQ(card(kOddSpoilerRows).status, 404) << "a listed card without a picture";
     Response empty = card(kNoVariationsDiv);
     EXPECT_EQ(empty.status, 200);
@@ -792,6 +800,8 @@ TEST_F(SimTest, ImageShapes)
     EXPECT_EQ(text.status, 200);
     EXPECT_FALSE(text.body.empty());
     EXPECT_NE(text.body.substr(0, 2), "\xFF\xD8") << "no JPEG";
+    m_server.ClearFaults();
+    EXPECT_EQ(card(kOddSpoilerRows).status, 200) << "the picture faults end with the other faults";
     const SimCard& tall = Slot(s, kNoKnownLabel);
     Response alt = ImageServer(ImageUrl(s, tall, tall.id));
     ASSERT_EQ(alt.status, 200);
@@ -1177,7 +1187,7 @@ TEST(SimProgram, FaultSwitchesFromTheCommandLine)
     const QString usage = QString::fromUtf8(help.readAllStandardOutput());
     for (const char* sw :
          {"--not-found=", "--server-error=", "--redirect=", "--no-content-length=", "--connection-close=",
-          "--cut-body=", "--stall-body=", "--delay-headers=", "--delay-ms="})
+          "--cut-body=", "--stall-body=", "--delay-headers=", "--delay-ms=", "--picture-faults"})
         EXPECT_TRUE(usage.contains(sw)) << sw;
 
     QProcess bad;
@@ -1186,7 +1196,8 @@ TEST(SimProgram, FaultSwitchesFromTheCommandLine)
     EXPECT_EQ(bad.exitCode(), 2);
 
     QProcess sim;
-    sim.start(program, {"--server-error=set:WA1@1", "--delay-ms=200", "--stall-body=output=compact", "0"});
+    sim.start(program, {"--server-error=set:WA1@1", "--delay-ms=200", "--stall-body=output=compact",
+                        "--picture-faults", "0"});
     int port = 0;
     QByteArray out;
     while (port == 0 && sim.waitForReadyRead(kWaitMs))
@@ -1209,6 +1220,13 @@ TEST(SimProgram, FaultSwitchesFromTheCommandLine)
     EXPECT_EQ(stalled.status, 200);
     EXPECT_TRUE(stalled.complete);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+    const tsim::SimCard& noPicture = SimModel::Get().FindSetByCode("WA1")->cards[tsim::slot::kOddSpoilerRows];
+    EXPECT_EQ(Connection(port)
+                  .Get("http://" + host +
+                           "/Handlers/Image.ashx?multiverseid=" + std::to_string(noPicture.id) + "&type=card",
+                       host, "")
+                  .status,
+              404);
     sim.terminate();
     EXPECT_TRUE(sim.waitForFinished(kWaitMs));
 }

@@ -45,13 +45,15 @@ constexpr int kGuillemets = 19;
 constexpr int kGuillemetsRules = 20;
 constexpr int kOrphanFace = 21;          // "Base (Face)" run whose base id no card of the table has
 constexpr int kOddSpoilerRows = 22;      // unknown label; set name missing from "Set/Rarity:"; then the two
-                                         // "Name:" runs without a link and without an id; image handler 404
+                                         // "Name:" runs without a link and without an id; with the picture
+                                         // faults, image handler 404
 constexpr int kOwnLinkMissing = 23;      // printings A, B: the card's own id is not among them
 constexpr int kAltABCCard = 24;          // printings A, B, C, card
 constexpr int kSecondSplit = 25;         // split card whose details page has "Types:" after "Card Text:"
 constexpr int kNoVariationsDiv = 26;     // variations div without a child div; "Artist:" without a link;
-                                         // image handler sends 0 bytes
-constexpr int kShortFold = 27;           // "\n//\n" with one line after it; image handler sends no JPEG
+                                         // with the picture faults, image handler sends 0 bytes
+constexpr int kShortFold = 27;           // "\n//\n" with one line after it; with the picture faults, image
+                                         // handler sends no JPEG
 constexpr int kNoKnownLabel = 28;        // details page without any label the reader knows; 480 x 700 on the
                                          // alternate server
 constexpr int kRulingsNoContainer = 29;  // rulings row without its post container
@@ -150,6 +152,7 @@ struct SimCard
     } rulingsShape = Rulings::Whole;
     bool flavorOneItalicSpan = false; // "<i>" before the first flavor box, "</i>" after the last
     bool firstRowDecoy = false;
+    // What the image handler serves while the picture faults are on (Server::SetPictureFaults).
     enum class Picture
     {
         Jpeg,

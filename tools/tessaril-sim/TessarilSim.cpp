@@ -195,6 +195,7 @@ struct Server::Impl
     std::vector<std::pair<std::string, BodyPtr>> bodies;
     std::vector<LoggedRequest> log;
     std::unordered_map<std::string, BodyPtr> cache;
+    bool pictureFaults = false;
     bool stopping = false;
     std::condition_variable stopped;
 
@@ -276,7 +277,12 @@ BodyPtr Server::Impl::SiteBody(const std::string& path, const Query& q, bool coo
             SimModel::IdInfo info;
             if (id < 0 || !model.FindId(id, info))
                 return Missing();
-            if (!info.translation && id == info.card->id)
+            bool faults = false;
+            {
+                std::lock_guard lock(mutex);
+                faults = pictureFaults;
+            }
+            if (faults && !info.translation && id == info.card->id)
                 switch (info.card->tessarilPicture)
                 {
                 case SimCard::Picture::NotFound:
@@ -621,6 +627,13 @@ void Server::ClearFaults()
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->faults.clear();
+    m_impl->pictureFaults = false;
+}
+
+void Server::SetPictureFaults(bool on)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->pictureFaults = on;
 }
 
 std::vector<LoggedRequest> Server::Requests() const

@@ -75,7 +75,12 @@ public:
     static std::string PlaceholderMd5Hex();
 
     void AddFault(const FaultRule& rule);
+    // Removes every fault rule and turns the picture faults off.
     void ClearFaults();
+    // The picture faults: three listed cards of every set get no picture from the image handler (a 404, an
+    // empty body, an HTML body; SimCard::tessarilPicture). Off by default, so that the site a user tries
+    // first completes an images download of any set.
+    void SetPictureFaults(bool on);
 
     // Serves the given body (and status) for requests whose path with query contains pathContains, in place
     // of what the site would send; the first matching entry wins. Faults still apply on top.

@@ -34,6 +34,8 @@ const char* const kUsage =
     "  --stall-body=MATCH          send half of the body, then wait before the rest\n"
     "  --delay-headers=MATCH       wait before answering\n"
     "  --delay-ms=MS               the wait of the stall and delay switches after it (default 30000)\n"
+    "  --picture-faults            three listed cards of every set get no picture from the image handler:\n"
+    "                              a 404, an empty body and an HTML body\n"
     "\n"
     "MATCH is one of:\n"
     "  set:SET    the text-spoiler and compact-spoiler pages of a set, by its code or its name (WA1)\n"
@@ -44,7 +46,8 @@ const char* const kUsage =
     "Examples:\n"
     "  tessaril-sim --server-error=set:WA1@1     the retry prompt once for Warden's Arsenal, then it loads\n"
     "  tessaril-sim --stall-body=set:WA1         Warden's Arsenal hangs: try Cancel Download\n"
-    "  tessaril-sim --cut-body=output=compact@1  a compact spoiler cut short once\n";
+    "  tessaril-sim --cut-body=output=compact@1  a compact spoiler cut short once\n"
+    "  tessaril-sim --picture-faults             Download Card Images stops at a card of the set\n";
 
 struct Switch
 {
@@ -133,6 +136,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // image plugins for the JPEG writer
     int port = 0, delayMs = 30000;
+    bool pictureFaults = false;
     std::vector<tsim::FaultRule> rules;
     for (int i = 1; i < argc; ++i)
     {
@@ -143,7 +147,9 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (std::strncmp(arg, "--delay-ms=", 11) == 0 && std::atoi(arg + 11) >= 0)
+        if (std::strcmp(arg, "--picture-faults") == 0)
+            pictureFaults = true;
+        else if (std::strncmp(arg, "--delay-ms=", 11) == 0 && std::atoi(arg + 11) >= 0)
             delayMs = std::atoi(arg + 11);
         else if (ParseSwitch(arg, delayMs, rule))
             rules.push_back(rule);
@@ -168,6 +174,11 @@ int main(int argc, char** argv)
         server.AddFault(rule);
         std::printf("fault: requests containing %s%s\n", rule.pathContains.c_str(),
                     rule.times > 0 ? (", the first " + std::to_string(rule.times)).c_str() : "");
+    }
+    if (pictureFaults)
+    {
+        server.SetPictureFaults(true);
+        std::printf("fault: the picture faults of every set\n");
     }
     std::printf("listening on 127.0.0.1:%d\n", server.Port());
     std::fflush(stdout);

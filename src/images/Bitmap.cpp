@@ -1,0 +1,8 @@
+#include "images/Bitmap.h"
+
+#include <FreeImage.h>
+
+void CBitmapDeleter::operator()(FIBITMAP* dib) const noexcept
+{
+    FreeImage_Unload(dib);
+}
