@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the delimited card database reader, as UTF-8 or (behind a byte-order mark) as
-// UTF-16, with a comma or a tab. Whatever it reads must survive being written in the same form and read
-// again unchanged.
+// UTF-16, with a comma or a tab. What it reads holds no U+0000, and must survive being written in the same
+// form and read again unchanged.
 #include "FuzzSupport.h"
 #include "cards/CardList.h"
 #include "files/CsvWriter.h"
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -44,6 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CCardList list;
     Read(bytes, list, separator);
+    const std::vector<std::vector<QString>> fields = Fields(list);
+    for (const std::vector<QString>& row : fields)
+        for (const QString& field : row)
+            if (field.contains(QChar(0)))
+            {
+                std::fprintf(stderr, "a field read holds U+0000\n");
+                std::abort();
+            }
 
     char* buffer = nullptr;
     size_t length = 0;
@@ -58,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CCardList again;
     Read(written, again, separator);
-    if (Fields(again) != Fields(list))
+    if (Fields(again) != fields)
     {
         std::fprintf(stderr, "cards differ after writing and reading them again\n");
         std::abort();

@@ -2,6 +2,7 @@
 // module and the sqlite3 shell.
 #include "FilesTestUtil.h"
 #include "common/MessageBoxScript.h"
+#include "files/FileIo.h"
 #include "files/SaveCardDatabase.h"
 #include "files/SqliteExport.h"
 #include "platform/MessageBox.h"
@@ -51,7 +52,7 @@ std::string CodePointLines(const std::vector<CCardInfo>& cards)
 
 std::string Utf8Hex(const QString& text, bool upper)
 {
-    const QByteArray hex = QByteArray::fromStdString(StringToUtf8(text)).toHex();
+    const QByteArray hex = QByteArray::fromStdString(WholeUtf8(text)).toHex();
     return (upper ? hex.toUpper() : hex).toStdString();
 }
 
@@ -205,7 +206,8 @@ TEST(ExportConsumers, SqliteShellReadsTheRows)
 {
     REQUIRE_TOOL("sqlite3");
     QTemporaryDir dir;
-    const std::vector<CCardInfo> cards = ConsumerCards();
+    std::vector<CCardInfo> cards = ConsumerCards();
+    cards[2].m_fields[FIELD_ARTIST] = QStringLiteral("Card") + QChar(0) + QStringLiteral("Name");
     // An older database with other tables in the same file is replaced as a whole.
     const QString path = dir.filePath(QStringLiteral("cards.db"));
     ASSERT_EQ(
@@ -236,8 +238,9 @@ TEST(ExportConsumers, SqliteShellReadsTheRows)
     EXPECT_EQ(output, "table|RUVCardInfo|RUVCardInfo\nindex|name_index|RUVCardInfo\n");
 }
 
-// The literal is the value's StringToUtf8 with apostrophes doubled, whichever way the text mixes plain
-// ASCII runs (taken eight units at a time) with apostrophes, NULs, surrogates and longer sequences.
+// The literal is the value's UTF-8 with apostrophes doubled, and each NUL joined in as x'00', whichever
+// way the text mixes plain ASCII runs (taken eight units at a time) with apostrophes, NULs, surrogates and
+// longer sequences.
 TEST(SqliteExport, QuoteMatchesTheUtf8OfTheText)
 {
     const QChar high(char16_t(0xD83D)), low(char16_t(0xDE00));
@@ -257,8 +260,10 @@ TEST(SqliteExport, QuoteMatchesTheUtf8OfTheText)
     for (const QString& text : cases)
     {
         std::string expected = "'";
-        for (char c : StringToUtf8(text))
-            expected += c == '\'' ? std::string("''") : std::string(1, c);
+        for (char c : WholeUtf8(text))
+            expected += c == '\''   ? std::string("''")
+                        : c == '\0' ? std::string("' || x'00' || '")
+                                    : std::string(1, c);
         expected += "'";
         EXPECT_EQ(SqlQuote(text), expected) << text.toStdString();
     }
