@@ -44,7 +44,13 @@ std::string CodePointLines(const std::vector<CCardInfo>& cards)
         {
             const QList<uint> points = field.toUcs4();
             for (qsizetype i = 0; i < points.size(); ++i)
-                out += (i ? " " : "") + QString::number(points[i], 16).toStdString();
+            {
+                // Two appends, not (i ? " " : "") + text: GCC 12 at -O3 reports a false -Wrestrict for
+                // a literal joined in front of a temporary string.
+                if (i)
+                    out += ' ';
+                out += QString::number(points[i], 16).toStdString();
+            }
             out += "\n";
         }
     return out;
@@ -227,7 +233,10 @@ TEST(ExportConsumers, SqliteShellReadsTheRows)
     {
         expected += "integer|" + card.m_fields[FIELD_ID].toStdString();
         for (int f = 1; f < CARD_FIELD_COUNT; ++f)
-            expected += "|" + Utf8Hex(card.m_fields[f], true);
+        {
+            expected += '|'; // not "|" + Utf8Hex(...), for which GCC 12 reports a false -Wrestrict
+            expected += Utf8Hex(card.m_fields[f], true);
+        }
         expected += "\n";
     }
     EXPECT_EQ(output, expected);

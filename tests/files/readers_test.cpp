@@ -35,7 +35,12 @@ std::string Row(const std::string& id, int n = CARD_FIELD_COUNT, char separator 
 {
     std::vector<std::string> fields{id};
     for (int i = 1; i < n; ++i)
-        fields.push_back("f" + std::to_string(i));
+    {
+        // Appended, not "f" + std::to_string(i): GCC 12 at -O3 reports a false -Wrestrict for the latter.
+        std::string field = "f";
+        field += std::to_string(i);
+        fields.push_back(field);
+    }
     return Join(fields, separator);
 }
 
