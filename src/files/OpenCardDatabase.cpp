@@ -38,8 +38,8 @@ qsizetype ReadChunk(FILE* file, std::u16string& pending)
     return qsizetype(got);
 }
 
-// U+0000 has no place in a card field (XML cannot hold it, and a file name built from a field would end
-// there), so every reader drops it and keeps the rest of the field.
+// U+0000 has no place in a card field (an XML file cannot hold it), so every reader drops it and keeps
+// the rest of the field.
 
 // A field read as UTF-8: valid bytes go into the record as they are, without a trip through UTF-16.
 void SetField(CCardInfo& record, int f, const char* text, size_t size)
