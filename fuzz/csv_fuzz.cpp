@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the delimited card database reader, as UTF-8 or (behind a byte-order mark) as
-// UTF-16, with a comma or a tab. Whatever it reads must survive being written in the same form and read
-// again unchanged.
+// UTF-16, with a comma or a tab. What it reads holds no U+0000, and must survive being written in the same
+// form and read again unchanged.
 #include "FuzzSupport.h"
 #include "cards/CardList.h"
 #include "files/CsvWriter.h"
@@ -12,9 +12,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
+// A text as the UTF-8 form keeps it: an unpaired surrogate (which a UTF-16 file can hold) becomes U+FFFD.
+QString AsUtf8Keeps(const QString& text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i)
+    {
+        if (out[i].isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate())
+            ++i;
+        else if (out[i].isSurrogate())
+            out[i] = QChar(0xFFFD);
+    }
+    return out;
+}
+
 void Read(const std::string& bytes, CCardList& list, char separator)
 {
     FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
@@ -44,6 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CCardList list;
     Read(bytes, list, separator);
+    // What should come back: the UTF-16 form keeps every unit, the UTF-8 form every character.
+    std::vector<std::vector<QString>> expected = Fields(list);
+    for (std::vector<QString>& row : expected)
+        for (QString& field : row)
+        {
+            if (field.contains(QChar(0)))
+            {
+                std::fprintf(stderr, "a field read holds U+0000\n");
+                std::abort();
+            }
+            if (!utf16)
+                field = AsUtf8Keeps(field);
+        }
 
     char* buffer = nullptr;
     size_t length = 0;
@@ -58,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CCardList again;
     Read(written, again, separator);
-    if (Fields(again) != Fields(list))
+    if (Fields(again) != expected)
     {
         std::fprintf(stderr, "cards differ after writing and reading them again\n");
         std::abort();

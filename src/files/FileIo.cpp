@@ -4,8 +4,6 @@
 #include "platform/MessageBox.h"
 #include "util/StringUtils.h"
 
-#include <cstring>
-
 void ShowWriteError()
 {
     platform::MessageBox(QStringLiteral("Error writing to file."), MB_OK | MB_ICONERROR);
@@ -41,25 +39,21 @@ bool FinishWrittenFile(FILE* file, bool result)
     return result;
 }
 
-QString FieldFromUtf8(const char* data, size_t size)
+std::string WholeUtf8(const QString& text)
 {
-    if (const void* nul = std::memchr(data, 0, size))
-        size = size_t(static_cast<const char*>(nul) - data);
-    for (size_t i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(data[i]) >= 0x80)
-            return Utf8ToString(std::string(data, size));
-    return QString::fromLatin1(data, qsizetype(size));
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    std::string out;
+    out.reserve(size_t(n) + size_t(n) / 2);
+    for (qsizetype i = 0; i < n; ++i)
+        AppendUtf8(out, p, n, i);
+    return out;
 }
 
 std::string_view FieldUtf8(const CCardInfo& card, int f, std::string& scratch)
 {
-    if (!card.m_fields.IsPlainUtf8())
-    {
-        scratch = StringToUtf8(card.m_fields[f]);
-        return scratch;
-    }
-    std::string_view bytes = card.m_fields.Utf8(f);
-    if (const void* nul = std::memchr(bytes.data(), 0, bytes.size()))
-        bytes = bytes.substr(0, size_t(static_cast<const char*>(nul) - bytes.data()));
-    return bytes;
+    if (card.m_fields.IsPlainUtf8())
+        return card.m_fields.Utf8(f);
+    scratch = WholeUtf8(card.m_fields[f]);
+    return scratch;
 }

@@ -6,6 +6,7 @@
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"
 
+#include <QStringDecoder>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -37,18 +38,31 @@ qsizetype ReadChunk(FILE* file, std::u16string& pending)
     return qsizetype(got);
 }
 
-// A field read as UTF-8 (up to the first NUL, as FieldFromUtf8 reads it): valid bytes go into the record
-// as they are, without a trip through UTF-16.
+// U+0000 has no place in a card field (an XML file cannot hold it), so every reader drops it and keeps
+// the rest of the field.
+
+// A field read as UTF-8: valid bytes go into the record as they are, without a trip through UTF-16.
 void SetField(CCardInfo& record, int f, const char* text, size_t size)
 {
-    if (const void* nul = std::memchr(text, 0, size))
-        size = size_t(static_cast<const char*>(nul) - text);
-    record.m_fields.SetUtf8(f, std::string_view(text, size));
+    if (!std::memchr(text, 0, size))
+    {
+        record.m_fields.SetUtf8(f, std::string_view(text, size));
+        return;
+    }
+    // A NUL byte is always the character U+0000 (it is never part of a longer sequence), so it is
+    // dropped after decoding: the bytes on either side of it do not join into one character.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString decoded = decoder.decode(QByteArrayView(text, qsizetype(size)));
+    record.m_fields[f] = decoded.remove(QChar(0));
 }
 
 void SetField(CCardInfo& record, int f, const char16_t* text, size_t size)
 {
-    record.m_fields[f] = QString::fromUtf16(text, qsizetype(size));
+    QString field = QString::fromUtf16(text, qsizetype(size));
+    if (std::char_traits<char16_t>::find(text, size, u'\0'))
+        field.remove(QChar(0));
+    record.m_fields[f] = field;
 }
 
 // The chunked parser shared by both encodings. Fields are cut off the front of the pending text as

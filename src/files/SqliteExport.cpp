@@ -25,8 +25,25 @@ bool Exec(sqlite3* db, const std::string& sql)
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-// SqlQuote written at out, which has room for the text's length times three plus two; returns the
-// end. Each statement is built in one reused buffer, with no temporaries per value.
+// An SQL text cannot hold a NUL, so a NUL of a value is joined in as a blob, which the concatenation
+// turns into text: 'a' || x'00' || 'b' stores the three characters.
+constexpr char kNulPiece[] = "' || x'00' || '";
+constexpr size_t kNulRoom = sizeof kNulPiece - 1;
+
+char* PutNul(char* out)
+{
+    std::memcpy(out, kNulPiece, kNulRoom);
+    return out + kNulRoom;
+}
+
+// The NUL bytes of a value, each of which takes kNulRoom bytes in its literal.
+size_t NulCount(std::string_view text)
+{
+    return std::memchr(text.data(), 0, text.size()) ? size_t(std::count(text.begin(), text.end(), '\0')) : 0;
+}
+
+// SqlQuote written at out, which has room for the text's length times three plus two and kNulRoom for
+// each NUL; returns the end. Each statement is built in one reused buffer, with no temporaries per value.
 char* PutSqlQuoted(char* out, const QString& text)
 {
     const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
@@ -52,8 +69,11 @@ char* PutSqlQuoted(char* out, const QString& text)
         char32_t c = p[i];
         if (c < 0x80)
         {
-            if (c == 0) // the text ends at a NUL, as StringToUtf8 reads it
-                break;
+            if (c == 0)
+            {
+                out = PutNul(out);
+                continue;
+            }
             // An apostrophe is never part of a longer UTF-8 sequence, so doubling it here is safe.
             if (c == '\'')
                 *out++ = '\'';
@@ -87,7 +107,7 @@ char* PutSqlQuoted(char* out, const QString& text)
     return out;
 }
 
-// The same for UTF-8 bytes that end at no NUL.
+// The same for UTF-8 bytes, with room for twice their length plus two and kNulRoom for each NUL.
 char* PutSqlQuoted(char* out, std::string_view text)
 {
     *out++ = '\'';
@@ -100,6 +120,12 @@ char* PutSqlQuoted(char* out, std::string_view text)
             *out++ = '\'';
             start = i + 1;
         }
+        else if (text[i] == '\0')
+        {
+            std::memcpy(out, text.data() + start, i - start);
+            out = PutNul(out + (i - start));
+            start = i + 1;
+        }
     std::memcpy(out, text.data() + start, text.size() - start);
     out += text.size() - start;
     *out++ = '\'';
@@ -109,7 +135,7 @@ char* PutSqlQuoted(char* out, std::string_view text)
 
 std::string SqlQuote(const QString& text)
 {
-    std::string out(size_t(text.size()) * 3 + 2, '\0');
+    std::string out(size_t(text.size()) * 3 + 2 + size_t(text.count(QChar(0))) * kNulRoom, '\0');
     out.resize(size_t(PutSqlQuoted(out.data(), text) - out.data()));
     return out;
 }
@@ -153,13 +179,13 @@ bool WriteSqliteDatabase(const QString& path, const CCardList& list)
     {
         const CCardInfo* card = list.GetCard(row);
         // Room for the worst case: every byte an apostrophe, the quotes, the separators, the
-        // parentheses and the NUL.
+        // parentheses and the NUL that ends the statement.
         std::string_view values[CARD_FIELD_COUNT];
         size_t room = sizeof kInsert + 2;
         for (int f = 0; f < CARD_FIELD_COUNT; ++f)
         {
             values[f] = FieldUtf8(*card, f, scratch[f]);
-            room += values[f].size() * 2 + 4;
+            room += values[f].size() * 2 + 4 + NulCount(values[f]) * kNulRoom;
         }
         if (statement.size() < room)
             statement.resize(std::max(room, statement.size() * 2));

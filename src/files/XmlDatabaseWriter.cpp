@@ -11,8 +11,7 @@ const char* const g_CardDatabaseNamespace = "urn:kestrelon:ruv-card-information:
 
 namespace
 {
-// Appends StringToUtf8(XmlEscape(text)) of a field's UTF-8 bytes (which end at no NUL) in one pass: the
-// five entities, every other byte as it is.
+// Appends XmlEscape of a field's UTF-8 bytes in one pass: the five entities, every other byte as it is.
 void AppendXmlEscapedUtf8(std::string& out, std::string_view text)
 {
     size_t start = 0;

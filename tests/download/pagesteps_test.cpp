@@ -72,8 +72,9 @@ protected:
             for (const tsim::SimTranslation& t : card->translations)
                 if (language != 0 && t.language == language)
                     translated.push_back(t.id);
+            // Erased, not resized: GCC 12 at -O3 reports a false -Warray-bounds for the resize.
             if (card->IsSplit() && translated.size() > 1)
-                translated.resize(1);
+                translated.erase(translated.begin() + 1, translated.end());
             const QString lang = WStr(g_LanguageNames[language]);
             if (!translated.empty())
             {

@@ -2,6 +2,7 @@
 // module and the sqlite3 shell.
 #include "FilesTestUtil.h"
 #include "common/MessageBoxScript.h"
+#include "files/FileIo.h"
 #include "files/SaveCardDatabase.h"
 #include "files/SqliteExport.h"
 #include "platform/MessageBox.h"
@@ -43,7 +44,13 @@ std::string CodePointLines(const std::vector<CCardInfo>& cards)
         {
             const QList<uint> points = field.toUcs4();
             for (qsizetype i = 0; i < points.size(); ++i)
-                out += (i ? " " : "") + QString::number(points[i], 16).toStdString();
+            {
+                // Two appends, not (i ? " " : "") + text: GCC 12 at -O3 reports a false -Wrestrict for
+                // a literal joined in front of a temporary string.
+                if (i)
+                    out += ' ';
+                out += QString::number(points[i], 16).toStdString();
+            }
             out += "\n";
         }
     return out;
@@ -51,7 +58,7 @@ std::string CodePointLines(const std::vector<CCardInfo>& cards)
 
 std::string Utf8Hex(const QString& text, bool upper)
 {
-    const QByteArray hex = QByteArray::fromStdString(StringToUtf8(text)).toHex();
+    const QByteArray hex = QByteArray::fromStdString(WholeUtf8(text)).toHex();
     return (upper ? hex.toUpper() : hex).toStdString();
 }
 
@@ -205,7 +212,8 @@ TEST(ExportConsumers, SqliteShellReadsTheRows)
 {
     REQUIRE_TOOL("sqlite3");
     QTemporaryDir dir;
-    const std::vector<CCardInfo> cards = ConsumerCards();
+    std::vector<CCardInfo> cards = ConsumerCards();
+    cards[2].m_fields[FIELD_ARTIST] = QStringLiteral("Card") + QChar(0) + QStringLiteral("Name");
     // An older database with other tables in the same file is replaced as a whole.
     const QString path = dir.filePath(QStringLiteral("cards.db"));
     ASSERT_EQ(
@@ -225,7 +233,10 @@ TEST(ExportConsumers, SqliteShellReadsTheRows)
     {
         expected += "integer|" + card.m_fields[FIELD_ID].toStdString();
         for (int f = 1; f < CARD_FIELD_COUNT; ++f)
-            expected += "|" + Utf8Hex(card.m_fields[f], true);
+        {
+            expected += '|'; // not "|" + Utf8Hex(...), for which GCC 12 reports a false -Wrestrict
+            expected += Utf8Hex(card.m_fields[f], true);
+        }
         expected += "\n";
     }
     EXPECT_EQ(output, expected);
@@ -236,8 +247,9 @@ TEST(ExportConsumers, SqliteShellReadsTheRows)
     EXPECT_EQ(output, "table|RUVCardInfo|RUVCardInfo\nindex|name_index|RUVCardInfo\n");
 }
 
-// The literal is the value's StringToUtf8 with apostrophes doubled, whichever way the text mixes plain
-// ASCII runs (taken eight units at a time) with apostrophes, NULs, surrogates and longer sequences.
+// The literal is the value's UTF-8 with apostrophes doubled, and each NUL joined in as x'00', whichever
+// way the text mixes plain ASCII runs (taken eight units at a time) with apostrophes, NULs, surrogates and
+// longer sequences.
 TEST(SqliteExport, QuoteMatchesTheUtf8OfTheText)
 {
     const QChar high(char16_t(0xD83D)), low(char16_t(0xDE00));
@@ -257,8 +269,10 @@ TEST(SqliteExport, QuoteMatchesTheUtf8OfTheText)
     for (const QString& text : cases)
     {
         std::string expected = "'";
-        for (char c : StringToUtf8(text))
-            expected += c == '\'' ? std::string("''") : std::string(1, c);
+        for (char c : WholeUtf8(text))
+            expected += c == '\''   ? std::string("''")
+                        : c == '\0' ? std::string("' || x'00' || '")
+                                    : std::string(1, c);
         expected += "'";
         EXPECT_EQ(SqlQuote(text), expected) << text.toStdString();
     }

@@ -2,6 +2,7 @@
 // borders, and the XML reader's checks.
 #include "FilesTestUtil.h"
 #include "common/MessageBoxScript.h"
+#include "files/FileIo.h"
 #include "files/OpenCardDatabase.h"
 #include "files/SaveCardDatabase.h"
 #include "platform/MessageBox.h"
@@ -34,7 +35,12 @@ std::string Row(const std::string& id, int n = CARD_FIELD_COUNT, char separator 
 {
     std::vector<std::string> fields{id};
     for (int i = 1; i < n; ++i)
-        fields.push_back("f" + std::to_string(i));
+    {
+        // Appended, not "f" + std::to_string(i): GCC 12 at -O3 reports a false -Wrestrict for the latter.
+        std::string field = "f";
+        field += std::to_string(i);
+        fields.push_back(field);
+    }
     return Join(fields, separator);
 }
 
@@ -104,6 +110,66 @@ TEST(CardDatabaseFiles, RoundTripsAndAppendingToItself)
         ASSERT_TRUE(SaveCardDatabase(path, c.saveType, target)) << c.name;
         EXPECT_EQ(ReadFileBytes(path), first) << c.name;
         EXPECT_EQ(boxes.Count(), 0u) << c.name;
+    }
+}
+
+// U+0000 has no place in a card field: every reader drops it and keeps the rest of the field, so what was
+// read saves and reads back the same in every type that is read back.
+TEST(CardDatabaseFiles, NulIsDroppedOnReadAndTheRestKept)
+{
+    const QChar nul(0);
+    QStringList fields = QString::fromStdString(Row("7")).split(QLatin1Char(','));
+    fields[FIELD_NAME] = QStringLiteral("Card") + nul + QStringLiteral("Name");
+    fields[FIELD_SET] = QStringLiteral("x") + nul + QStringLiteral("/../../../escape_u");
+    fields[FIELD_RULES] =
+        QStringLiteral("\"") + nul + QStringLiteral("quoted") + nul + QStringLiteral("\"") + nul;
+    fields[FIELD_RULINGS] = QString(nul);
+    const auto file = [&](QChar separator)
+    {
+        const QString titles = QString::fromStdString(kTitles).replace(QLatin1Char(','), separator);
+        return titles + QStringLiteral("\r\n") + fields.join(separator) + QStringLiteral("\r\n");
+    };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        int type;
+    } cases[] = {
+        {"UTF-16, commas", Utf16LE(file(QLatin1Char(','))), OPEN_CSV},
+        {"UTF-16, tabs", Utf16LE(file(QLatin1Char('\t'))), OPEN_TSV},
+        {"UTF-8, commas", "\xEF\xBB\xBF" + WholeUtf8(file(QLatin1Char(','))), OPEN_CSV},
+    };
+    const struct
+    {
+        int save;
+        int open;
+        const char* name;
+    } types[] = {{SAVE_XML, OPEN_XML, "db.xml"},
+                 {SAVE_CSV_UTF8, OPEN_CSV, "db.csv"},
+                 {SAVE_CSV_UTF16, OPEN_TSV, "db.tsv"}};
+    std::vector<QString> expected(fields.begin(), fields.end());
+    expected[FIELD_NAME] = QStringLiteral("CardName");
+    expected[FIELD_SET] = QStringLiteral("x/../../../escape_u");
+    expected[FIELD_RULES] = QStringLiteral("quoted");
+    expected[FIELD_RULINGS] = QString();
+    for (const Case& c : cases)
+    {
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("in.csv"));
+        WriteFileBytes(input, c.bytes);
+        MessageBoxScript boxes;
+        CCardList list;
+        ASSERT_TRUE(OpenCardDatabase(input, c.type, list)) << c.what;
+        ASSERT_EQ(Fields(list), std::vector<std::vector<QString>>{expected}) << c.what;
+        for (const auto& t : types)
+        {
+            const QString path = dir.filePath(QString::fromLatin1(t.name));
+            ASSERT_TRUE(SaveCardDatabase(path, t.save, list)) << c.what << " " << t.name;
+            CCardList again;
+            ASSERT_TRUE(OpenCardDatabase(path, t.open, again)) << c.what << " " << t.name;
+            EXPECT_EQ(Fields(again), Fields(list)) << c.what << " " << t.name;
+        }
+        EXPECT_EQ(boxes.Count(), 0u) << c.what;
     }
 }
 
@@ -199,6 +265,10 @@ TEST(DelimitedReader, EdgeCases)
          0,
          {}},
         {"UTF-16 title row, odd byte", Utf16LE(commaUtf16) + "x", OPEN_CSV, true, nullptr, 1, 0, "5"},
+        // A NUL byte is a character of its own: the bytes around it do not join into one.
+        {"NUL inside a UTF-8 sequence",
+         kTitles + "\r\n" + Row("3", 20) + ",\xC3" + std::string(1, '\0') + "\xA9", OPEN_CSV, true, nullptr,
+         1, 20, QString::fromUtf16(u"\uFFFD\uFFFD")},
     };
     for (const Case& c : cases)
     {

@@ -2,6 +2,7 @@
 #include "FilesTestUtil.h"
 #include "common/MessageBoxScript.h"
 #include "files/CsvWriter.h"
+#include "files/FileIo.h"
 #include "files/SaveCardDatabase.h"
 #include "files/SourceExports.h"
 #include "files/XmlDatabaseWriter.h"
@@ -59,8 +60,8 @@ TEST(XmlWriter, EmptyListAndEscapedValues)
     EXPECT_TRUE(ok);
 }
 
-// Every value is written as StringToUtf8(XmlEscape(value)): unpaired surrogates as U+FFFD, nothing from a
-// NUL on, characters above U+FFFF as their four bytes.
+// Every value is written as the UTF-8 of XmlEscape(value): unpaired surrogates as U+FFFD, a NUL like any
+// other character, characters above U+FFFF as their four bytes.
 TEST(XmlWriter, ValuesAsEscapedUtf8)
 {
     const QString texts[] = {
@@ -76,8 +77,39 @@ TEST(XmlWriter, ValuesAsEscapedUtf8)
         card.m_fields[FIELD_RULES] = text;
         Fill(list, {card});
         const std::string xml = WriteToMemory([&](FILE* f) { return WriteXmlDatabase(f, list); });
-        EXPECT_NE(xml.find("<rules>" + StringToUtf8(XmlEscape(text)) + "</rules>\n"), std::string::npos)
+        EXPECT_NE(xml.find("<rules>" + WholeUtf8(XmlEscape(text)) + "</rules>\n"), std::string::npos)
             << text.toStdString();
+    }
+}
+
+// No writer takes a NUL for the end of a text: every character it is given is written.
+TEST(Writers, WriteTheTextAfterANul)
+{
+    CCardList list;
+    CCardInfo card = MakeCard(1);
+    card.m_fields[FIELD_NAME] = QStringLiteral("Card") + QChar(0) + QStringLiteral("Name");
+    Fill(list, {card});
+    const std::string nul(1, '\0');
+    const struct
+    {
+        const char* what;
+        std::function<bool(FILE*)> writer;
+        std::string expected;
+    } cases[] = {
+        {"XML", [&](FILE* f) { return WriteXmlDatabase(f, list); }, "<name>Card" + nul + "Name</name>"},
+        {"CSV", [&](FILE* f) { return WriteCsvUtf8(f, list, ','); }, ",Card" + nul + "Name,"},
+        {"UTF-16 CSV", [&](FILE* f) { return WriteCsvUtf16(f, list, u'\t'); },
+         std::string("\t\0C\0a\0r\0d\0\0\0N\0a\0m\0e\0\t\0", 22)},
+        {"C++", [&](FILE* f) { return WriteCppArray(f, list, QStringLiteral("/nonexistent/x.cpp")); },
+         "_T(\"Card\\x00Name\")"},
+        {"Java", [&](FILE* f) { return WriteJavaClass(f, list); }, "\"Card\\u0000Name\""},
+        {"PHP", [&](FILE* f) { return WritePhpInclude(f, list); }, "\"Card\\x00Name\""},
+        {"JSON", [&](FILE* f) { return WriteJsonObject(f, list); }, "\"Card\\u0000Name\""},
+    };
+    for (const auto& c : cases)
+    {
+        MessageBoxScript boxes; // the C++ header cannot be written beside the nonexistent path
+        EXPECT_NE(WriteToMemory(c.writer).find(c.expected), std::string::npos) << c.what;
     }
 }
 
