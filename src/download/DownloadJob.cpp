@@ -103,19 +103,28 @@ unsigned DownloadThreadProc(CDownloadJob* pJob)
     client->SetCallbacks(DownloadSizeCallback, DownloadProgressCallback);
 
     bool bResult = true;
-    switch (pJob->m_nCommand)
+    // Nothing thrown may leave the thread: a throw (a query on a page that lacks what it asks for, or no
+    // memory) fails the job as a task that fails does, and the cards already added stay.
+    try
     {
-    case ID_DOWNLOAD_DATABASE:
-        bResult = DownloadCardDatabase(pJob);
-        break;
-    case ID_DOWNLOAD_IMAGES:
-    case ID_DOWNLOAD_SETSYMBOLS:
-    case ID_DOWNLOAD_MANASYMBOLS:
-        if (DownloadTaskProc task = s_tasks[pJob->m_nCommand - ID_DOWNLOAD_IMAGES])
-            bResult = task(pJob);
-        break;
-    default:
-        break;
+        switch (pJob->m_nCommand)
+        {
+        case ID_DOWNLOAD_DATABASE:
+            bResult = DownloadCardDatabase(pJob);
+            break;
+        case ID_DOWNLOAD_IMAGES:
+        case ID_DOWNLOAD_SETSYMBOLS:
+        case ID_DOWNLOAD_MANASYMBOLS:
+            if (DownloadTaskProc task = s_tasks[pJob->m_nCommand - ID_DOWNLOAD_IMAGES])
+                bResult = task(pJob);
+            break;
+        default:
+            break;
+        }
+    }
+    catch (...)
+    {
+        bResult = false;
     }
 
     client->SetCallbacks(nullptr, nullptr);
