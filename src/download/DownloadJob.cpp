@@ -4,8 +4,6 @@
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 
-#include <QCoreApplication>
-#include <QThread>
 #include <memory>
 
 std::mutex g_WorkerLock;
@@ -16,12 +14,6 @@ namespace
 // The registered tasks of the three image and symbol commands, by command - ID_DOWNLOAD_IMAGES. Set on
 // the UI thread before a worker starts, read by the worker after its start.
 DownloadTaskProc s_tasks[3] = {};
-
-bool OnUiThread()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 } // namespace
 
 CWorkerThread::CWorkerThread(std::function<void()> proc)
@@ -74,7 +66,7 @@ void WaitForWorker()
     // The object stays alive until the next start, which only this (UI) thread makes.
     if (!worker)
         return;
-    if (OnUiThread())
+    if (platform::IsUiThread())
         platform::WaitServingUiCalls([worker] { return worker->HasEnded(); });
     worker->Join();
 }
