@@ -395,6 +395,11 @@ void CMainDlg::UpdateCardCount()
         });
 }
 
+void CMainDlg::ReadCards(const std::function<void(const CCardList&)>& read)
+{
+    platform::RunOnUiThread([&] { read(m_cards); });
+}
+
 void CMainDlg::ChangeCards(const std::function<void(CCardList&)>& change)
 {
     platform::RunOnUiThread(

@@ -81,7 +81,10 @@ public:
     {
         platform::RunOnUiThread([&] { m_btnCancel.setEnabled(false); });
     }
-    CCardList& GetCardList() override { return m_listCards; }
+    void ReadCards(const std::function<void(const CCardList&)>& read) override
+    {
+        platform::RunOnUiThread([&] { read(m_listCards); });
+    }
     void ChangeCards(const std::function<void(CCardList&)>& change) override
     {
         platform::RunOnUiThread([&] { change(m_listCards); });
