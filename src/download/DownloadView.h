@@ -13,6 +13,10 @@ constexpr int ID_DOWNLOAD_IMAGES = 32793;
 constexpr int ID_DOWNLOAD_SETSYMBOLS = 32794;
 constexpr int ID_DOWNLOAD_MANASYMBOLS = 32795;
 
+// The status line while a download runs: the step's status, then the kilobytes received and expected, as
+// "Hollow Isles Text Spoiler - 1,234/2,048 KB".
+QString DownloadStatusLine(const QString& status, int received, int expected);
+
 class IDownloadView
 {
 public:
