@@ -6,7 +6,6 @@
 #include "download/PageDownload.h"
 #include "download/PageStep.h"
 #include "download/PrintingRows.h"
-#include "platform/Platform.h"
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"
 
