@@ -61,7 +61,7 @@ public:
     void SetRunningState() override {}
     void SetIdleState() override {}
     void DisableCancelButton() override {}
-    CCardList& GetCardList() override { std::abort(); }
+    void ReadCards(const std::function<void(const CCardList&)>&) override { std::abort(); }
     void ChangeCards(const std::function<void(CCardList&)>&) override { std::abort(); }
     void SetCardThumbnail(const QString&, const QImage&) override {}
     void FlashWindow() override {}

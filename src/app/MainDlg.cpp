@@ -360,8 +360,7 @@ void CMainDlg::SetDownloadProgress(int pos, int range)
         const int upper = m_progressCurrent.UpperFor(range);
         // The line first: the bar paints at once, so the line must already show the same position.
         if (upper > 0)
-            ShowStatusLine(status + QStringLiteral(" - ") + FormatThousands(pos / 1024) + QLatin1Char('/') +
-                           FormatThousands(upper / 1024) + QStringLiteral(" KB"));
+            ShowStatusLine(DownloadStatusLine(status, pos, upper));
         m_progressCurrent.SetProgress(pos, range);
     };
     if (range >= 0)
@@ -393,6 +392,11 @@ void CMainDlg::UpdateCardCount()
             m_staticCount.setText(FormatThousands(m_cards.GetItemCount()) + QStringLiteral(" Cards"));
             m_bSaved = false;
         });
+}
+
+void CMainDlg::ReadCards(const std::function<void(const CCardList&)>& read)
+{
+    platform::RunOnUiThread([&] { read(m_cards); });
 }
 
 void CMainDlg::ChangeCards(const std::function<void(CCardList&)>& change)

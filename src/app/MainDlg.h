@@ -46,7 +46,9 @@ public:
     void SetIdleState() override;    // no job: the three enabled, Cancel disabled
     void DisableCancelButton() override;
 
-    CCardList& GetCardList() override { return m_cards; }
+    // The card database the grid shows; UI thread only.
+    CCardList& GetCardList() { return m_cards; }
+    void ReadCards(const std::function<void(const CCardList&)>& read) override;
     void ChangeCards(const std::function<void(CCardList&)>& change) override;
     void SetCardThumbnail(const QString& id, const QImage& thumbnail) override;
     void FlashWindow() override;

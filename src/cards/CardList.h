@@ -9,8 +9,8 @@
 // One listener (the grid's model) learns of every change to the rows.
 //
 // Threads: the list belongs to the UI thread; every call, reading or changing, is made there. A worker
-// changes it only through its view's ChangeCards step and reads it only inside a call it hands to the UI
-// thread (platform::CallOnUiThread). The list itself takes no lock and hands nothing over.
+// changes it only through its view's ChangeCards step and reads it only through its ReadCards step, both
+// run on the UI thread. The list itself takes no lock and hands nothing over.
 #include "cards/CardInfo.h"
 
 #include <cstdint>

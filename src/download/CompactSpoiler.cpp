@@ -4,8 +4,8 @@
 #include "download/CardText.h"
 #include "download/DownloadJob.h"
 #include "download/PageDownload.h"
+#include "download/PageStep.h"
 #include "download/PrintingRows.h"
-#include "platform/Platform.h"
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"
 
@@ -59,34 +59,28 @@ void ApplyCompactRow(CCardList& list, const CompactRow& row)
 
 bool ReadCompactSpoiler(CDownloadJob* pJob, const QString& setName)
 {
-    IDownloadView* pDlg = pJob->m_pDlg;
-    pDlg->SetStatusText(setName + QStringLiteral(" Compact Spoiler"));
-
-    CXmlDocument doc;
-    const QString url = TessarilBaseUrl() +
-                        QStringLiteral("/Pages/Search/Default.aspx?output=compact&set=[\"") +
-                        UrlEncodeForm(setName) + QStringLiteral("\"]&special=true");
-    if (!DownloadPage(url, pJob, &doc))
-        return false;
-
-    const CXmlNode* table = FindXmlElement(static_cast<const CXmlNode*>(&doc), "table", "class", "compact");
-    if (!table)
+    std::vector<CompactRow> rows;
+    PageStep step;
+    step.name = setName;
+    step.status = QStringLiteral(" Compact Spoiler");
+    step.url = TessarilBaseUrl() + QStringLiteral("/Pages/Search/Default.aspx?output=compact&set=[\"") +
+               UrlEncodeForm(setName) + QStringLiteral("\"]&special=true");
+    step.read = [&](const CXmlNode* pRoot) -> QString
     {
-        platform::MessageBox(QStringLiteral("'compact' table not found for set ") + setName, MB_OK);
-        return false;
-    }
-
-    QString setCode;
-    const qsizetype index = pJob->m_setNames.indexOf(setName);
-    if (index >= 0 && index < pJob->m_setCodes.size())
-        setCode = pJob->m_setCodes[index];
-
-    const std::vector<CompactRow> rows = ReadCompactTable(table, setCode);
-    pDlg->ChangeCards(
-        [&rows](CCardList& list)
-        {
-            for (const CompactRow& row : rows)
-                ApplyCompactRow(list, row);
-        });
-    return true;
+        const CXmlNode* table = FindXmlElement(pRoot, "table", "class", "compact");
+        if (!table)
+            return QStringLiteral("'compact' table not found for set ");
+        QString setCode;
+        const qsizetype index = pJob->m_setNames.indexOf(setName);
+        if (index >= 0 && index < pJob->m_setCodes.size())
+            setCode = pJob->m_setCodes[index];
+        rows = ReadCompactTable(table, setCode);
+        return QString();
+    };
+    step.apply = [&](CCardList& list)
+    {
+        for (const CompactRow& row : rows)
+            ApplyCompactRow(list, row);
+    };
+    return RunPageStep(pJob, step);
 }

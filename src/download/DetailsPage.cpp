@@ -4,8 +4,8 @@
 #include "download/CardText.h"
 #include "download/DownloadJob.h"
 #include "download/PageDownload.h"
+#include "download/PageStep.h"
 #include "download/PrintingRows.h"
-#include "platform/Platform.h"
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"
 
@@ -242,50 +242,36 @@ DetailsPageData ReadDetailsDocument(const CXmlNode* pRoot, const QString& cardId
 bool ReadDetailsPage(CDownloadJob* pJob, const QString& cardId, const QStringList* printings, bool bPrintings)
 {
     IDownloadView* pDlg = pJob->m_pDlg;
-    // One hand-over to the window per step of a card: a page is quick to read and the card's steps are many.
-    QString cardName;
-    platform::RunOnUiThread(
-        [&]
-        {
-            cardName = pDlg->GetCardList().GetCardName(cardId);
-            pDlg->SetStatusText(cardName + QStringLiteral(" Details Page"));
-        });
-
     // The variations are read only when no printings were handed over.
     const bool bVariations = bPrintings && !printings;
     DetailsPageData data;
-    {
-        CXmlDocument doc;
-        const QString url = TessarilBaseUrl() +
-                            QStringLiteral("/Pages/Card/Details.aspx?printed=true&multiverseid=") +
-                            UrlEncodeForm(cardId);
-        if (!DownloadPage(url, pJob, &doc))
-            return false;
-        data = ReadDetailsDocument(&doc, cardId, bVariations, pJob->m_symbols, pJob->m_symbolNames);
-    }
-
     QStringList variants;
-    if (bVariations && data.bVariationsRead)
+    PageStep step;
+    step.pCardId = &cardId;
+    step.status = QStringLiteral(" Details Page");
+    step.url = TessarilBaseUrl() + QStringLiteral("/Pages/Card/Details.aspx?printed=true&multiverseid=") +
+               UrlEncodeForm(cardId);
+    step.read = [&](const CXmlNode* pRoot)
     {
-        // A split card is never varied.
-        if (!cardName.contains(QStringLiteral(" // ")))
-            variants = data.variations;
-        if (variants.isEmpty())
-            variants.append(cardId);
-        if (variants.size() >= 2)
+        data = ReadDetailsDocument(pRoot, cardId, bVariations, pJob->m_symbols, pJob->m_symbolNames);
+        if (bVariations && data.bVariationsRead)
         {
-            pDlg->ChangeCards([&](CCardList& list) { PlaceVariants(list, cardId, variants); });
+            // The variants take their rows even when the page lacks an element read after them.
+            // A split card is never varied.
+            if (!step.name.contains(QStringLiteral(" // ")))
+                variants = data.variations;
+            if (variants.isEmpty())
+                variants.append(cardId);
+            if (variants.size() >= 2)
+                pDlg->ChangeCards([&](CCardList& list) { PlaceVariants(list, cardId, variants); });
+            printings = &variants;
         }
-        printings = &variants;
-    }
-    if (!data.missing.isEmpty())
-    {
-        platform::MessageBox(data.missing + cardName, MB_OK);
+        return data.missing;
+    };
+    step.apply = [&](CCardList& list)
+    { StoreDetails(list, cardId, bPrintings ? printings : nullptr, data.details); };
+    if (!RunPageStep(pJob, step))
         return false;
-    }
-
-    pDlg->ChangeCards([&](CCardList& list)
-                      { StoreDetails(list, cardId, bPrintings ? printings : nullptr, data.details); });
 
     if (bPrintings && printings)
         for (const QString& id : *printings)

@@ -4,8 +4,6 @@
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 
-#include <QCoreApplication>
-#include <QThread>
 #include <memory>
 
 std::mutex g_WorkerLock;
@@ -16,12 +14,6 @@ namespace
 // The registered tasks of the three image and symbol commands, by command - ID_DOWNLOAD_IMAGES. Set on
 // the UI thread before a worker starts, read by the worker after its start.
 DownloadTaskProc s_tasks[3] = {};
-
-bool OnUiThread()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 } // namespace
 
 CWorkerThread::CWorkerThread(std::function<void()> proc)
@@ -74,7 +66,7 @@ void WaitForWorker()
     // The object stays alive until the next start, which only this (UI) thread makes.
     if (!worker)
         return;
-    if (OnUiThread())
+    if (platform::IsUiThread())
         platform::WaitServingUiCalls([worker] { return worker->HasEnded(); });
     worker->Join();
 }
@@ -103,19 +95,28 @@ unsigned DownloadThreadProc(CDownloadJob* pJob)
     client->SetCallbacks(DownloadSizeCallback, DownloadProgressCallback);
 
     bool bResult = true;
-    switch (pJob->m_nCommand)
+    // Nothing thrown may leave the thread: a throw (a query on a page that lacks what it asks for, or no
+    // memory) fails the job as a task that fails does, and the cards already added stay.
+    try
     {
-    case ID_DOWNLOAD_DATABASE:
-        bResult = DownloadCardDatabase(pJob);
-        break;
-    case ID_DOWNLOAD_IMAGES:
-    case ID_DOWNLOAD_SETSYMBOLS:
-    case ID_DOWNLOAD_MANASYMBOLS:
-        if (DownloadTaskProc task = s_tasks[pJob->m_nCommand - ID_DOWNLOAD_IMAGES])
-            bResult = task(pJob);
-        break;
-    default:
-        break;
+        switch (pJob->m_nCommand)
+        {
+        case ID_DOWNLOAD_DATABASE:
+            bResult = DownloadCardDatabase(pJob);
+            break;
+        case ID_DOWNLOAD_IMAGES:
+        case ID_DOWNLOAD_SETSYMBOLS:
+        case ID_DOWNLOAD_MANASYMBOLS:
+            if (DownloadTaskProc task = s_tasks[pJob->m_nCommand - ID_DOWNLOAD_IMAGES])
+                bResult = task(pJob);
+            break;
+        default:
+            break;
+        }
+    }
+    catch (...)
+    {
+        bResult = false;
     }
 
     client->SetCallbacks(nullptr, nullptr);

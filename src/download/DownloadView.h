@@ -13,6 +13,10 @@ constexpr int ID_DOWNLOAD_IMAGES = 32793;
 constexpr int ID_DOWNLOAD_SETSYMBOLS = 32794;
 constexpr int ID_DOWNLOAD_MANASYMBOLS = 32795;
 
+// The status line while a download runs: the step's status, then the kilobytes received and expected, as
+// "Hollow Isles Text Spoiler - 1,234/2,048 KB".
+QString DownloadStatusLine(const QString& status, int received, int expected);
+
 class IDownloadView
 {
 public:
@@ -36,9 +40,9 @@ public:
     virtual void SetIdleState() = 0;    // no job: the three enabled, Cancel disabled
     virtual void DisableCancelButton() = 0;
 
-    // --- The cards ---
-    // The card list; read on the UI thread only (from the worker inside platform::CallOnUiThread).
-    virtual CCardList& GetCardList() = 0;
+    // --- The cards: the list belongs to the UI thread, and a job reaches it only through these two ---
+    // Runs read on the card list on the UI thread and returns when done; callable from any thread.
+    virtual void ReadCards(const std::function<void(const CCardList&)>& read) = 0;
     // Applies change to the card list on the UI thread as one batch (the grid draws once, after it),
     // then shows the new count as UpdateCardCount does. Returns when done; callable from any thread.
     virtual void ChangeCards(const std::function<void(CCardList&)>& change) = 0;

@@ -5,8 +5,8 @@
 #include "download/CardText.h"
 #include "download/DownloadJob.h"
 #include "download/PageDownload.h"
+#include "download/PageStep.h"
 #include "download/PrintingRows.h"
-#include "platform/Platform.h"
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"
 
@@ -49,40 +49,31 @@ struct LanguageWalk
 
 bool ReadOnePage(LanguageWalk& walk, int page)
 {
-    IDownloadView* pDlg = walk.pJob->m_pDlg;
-    // The card's name comes in the same hand-over as the first status.
-    platform::RunOnUiThread(
-        [&]
-        {
-            if (!walk.bNameRead)
-                walk.cardName = pDlg->GetCardList().GetCardName(walk.cardId);
-            walk.bNameRead = true;
-            QString status = walk.cardName + QStringLiteral(" Language Page");
-            if (page != 0)
-                status += QStringLiteral(" %1").arg(page + 1);
-            pDlg->SetStatusText(status);
-        });
-
-    QString url = TessarilBaseUrl() + QStringLiteral("/Pages/Card/Languages.aspx?");
-    if (page != 0)
-        url += QStringLiteral("page=%1&").arg(page);
-    url += QStringLiteral("multiverseid=") + UrlEncodeForm(walk.cardId);
-
     std::vector<LanguageEntry> entries;
+    PageStep step;
+    // The card's name is read once, in the same hand-over as the first status.
+    step.name = walk.cardName;
+    step.pCardId = walk.bNameRead ? nullptr : &walk.cardId;
+    step.status = QStringLiteral(" Language Page");
+    if (page != 0)
+        step.status += QStringLiteral(" %1").arg(page + 1);
+    step.url = TessarilBaseUrl() + QStringLiteral("/Pages/Card/Languages.aspx?");
+    if (page != 0)
+        step.url += QStringLiteral("page=%1&").arg(page);
+    step.url += QStringLiteral("multiverseid=") + UrlEncodeForm(walk.cardId);
+    step.read = [&](const CXmlNode* pRoot) -> QString
     {
-        CXmlDocument doc;
-        if (!DownloadPage(url, walk.pJob, &doc))
-            return false;
-        const CXmlNode* table =
-            FindXmlElement(static_cast<const CXmlNode*>(&doc), "table", "class", "cardList");
+        const CXmlNode* table = FindXmlElement(pRoot, "table", "class", "cardList");
         if (!table)
-        {
-            platform::MessageBox(QStringLiteral("'cardList' table not found for card ") + walk.cardName,
-                                 MB_OK);
-            return false;
-        }
+            return QStringLiteral("'cardList' table not found for card ");
         entries = ReadLanguageTable(table, walk.language, page == 0);
-    }
+        return QString();
+    };
+    const bool bRead = RunPageStep(walk.pJob, step);
+    walk.cardName = step.name;
+    walk.bNameRead = true;
+    if (!bRead)
+        return false;
 
     for (const LanguageEntry& entry : entries)
     {

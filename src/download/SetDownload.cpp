@@ -6,6 +6,7 @@
 #include "download/DownloadJob.h"
 #include "download/LanguagePage.h"
 #include "download/PageDownload.h"
+#include "download/PageStep.h"
 #include "download/TextSpoiler.h"
 #include "platform/Platform.h"
 #include "util/StringUtils.h"
@@ -14,34 +15,29 @@
 bool DownloadSet(CDownloadJob* pJob, const QString& setName, bool bDriveTotal)
 {
     IDownloadView* pDlg = pJob->m_pDlg;
-    pDlg->SetStatusText(setName + QStringLiteral(" Text Spoiler"));
-
     QStringList setIds;
     {
-        CXmlDocument doc;
-        const QString url = TessarilBaseUrl() +
-                            QStringLiteral("/Pages/Search/Default.aspx?output=spoiler&method=text&set=[\"") +
-                            UrlEncodeForm(setName) + QStringLiteral("\"]&special=true");
-        if (!DownloadPage(url, pJob, &doc))
-            return false;
-
-        const CXmlNode* div =
-            FindXmlElement(static_cast<const CXmlNode*>(&doc), "div", "class", "textspoiler");
-        if (!div)
+        std::vector<SpoilerCard> cards;
+        PageStep step;
+        step.name = setName;
+        step.status = QStringLiteral(" Text Spoiler");
+        step.url = TessarilBaseUrl() +
+                   QStringLiteral("/Pages/Search/Default.aspx?output=spoiler&method=text&set=[\"") +
+                   UrlEncodeForm(setName) + QStringLiteral("\"]&special=true");
+        step.read = [&](const CXmlNode* pRoot) -> QString
         {
-            platform::MessageBox(QStringLiteral("'textspoiler' div not found for set ") + setName, MB_OK);
-            return false;
-        }
-        if (!div->HasChild("table"))
-        {
-            platform::MessageBox(QStringLiteral("'table' tag not found for set ") + setName, MB_OK);
-            return false;
-        }
-        std::vector<SpoilerCard> cards = ReadSpoilerTable(div->GetChild("table"), setName);
-
+            const CXmlNode* div = FindXmlElement(pRoot, "div", "class", "textspoiler");
+            if (!div)
+                return QStringLiteral("'textspoiler' div not found for set ");
+            if (!div->HasChild("table"))
+                return QStringLiteral("'table' tag not found for set ");
+            cards = ReadSpoilerTable(div->GetChild("table"), setName);
+            return QString();
+        };
         // The whole table moves into the list in one hand-over.
-        pDlg->ChangeCards([&cards, &setIds](CCardList& list)
-                          { AddSpoilerCards(list, std::move(cards), setIds); });
+        step.apply = [&](CCardList& list) { AddSpoilerCards(list, std::move(cards), setIds); };
+        if (!RunPageStep(pJob, step))
+            return false;
     }
 
     if (pJob->m_nLanguage == 0 && !pJob->m_bExtraInfo)

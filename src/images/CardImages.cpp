@@ -157,14 +157,14 @@ bool CCardImagesTask::RebuildFolders(const CCardInfo& card)
 bool CCardImagesTask::Run()
 {
     IDownloadView* pDlg = m_pJob->m_pDlg;
-    CCardList& list = pDlg->GetCardList();
     CHttpClient* client = GetHttpClient();
 
     // The list belongs to the UI thread: the rows are copied there, a run at a time.
     constexpr int kRowsPerCopy = 64;
     std::vector<CCardInfo> rows;
     int firstCopied = 0;
-    const int n = platform::CallOnUiThread([&] { return list.GetItemCount(); });
+    int n = 0;
+    pDlg->ReadCards([&](const CCardList& list) { n = list.GetItemCount(); });
     pDlg->SetTotalProgress(0, n);
     if (!MakeRoots())
         return false;
@@ -186,8 +186,8 @@ bool CCardImagesTask::Run()
         {
             firstCopied = i;
             rows.clear();
-            platform::RunOnUiThread(
-                [&]
+            pDlg->ReadCards(
+                [&](const CCardList& list)
                 {
                     const int end = std::min(list.GetItemCount(), i + kRowsPerCopy);
                     for (int row = i; row < end; ++row)

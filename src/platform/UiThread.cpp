@@ -36,6 +36,13 @@ std::vector<LatestOnUiThread*> s_latest; // displays with an update pending, in 
 bool s_latestPosted = false;             // a showing of the pending updates is on its way
 Clock::time_point s_latestShownAt;       // when they were last shown
 
+// IsUiThread for an application the caller goes on to post to, so that the test and the post see the same
+// one.
+bool IsUiThreadOf(const QCoreApplication* app)
+{
+    return !app || QThread::currentThread() == app->thread();
+}
+
 // Forgets a wake-up posted to an application that ends: it is never delivered. Called under s_mutex.
 void WatchApp(QCoreApplication* app)
 {
@@ -149,7 +156,7 @@ LatestOnUiThread::~LatestOnUiThread()
 void LatestOnUiThread::Post(std::function<void()> show)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
+    if (IsUiThreadOf(app))
     {
         {
             std::lock_guard<std::mutex> lock(s_mutex);
@@ -182,14 +189,13 @@ void LatestOnUiThread::Post(std::function<void()> show)
 
 bool IsUiThread()
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
+    return IsUiThreadOf(QCoreApplication::instance());
 }
 
 void RunOnUiThread(const std::function<void()>& fn)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
+    if (IsUiThreadOf(app))
     {
         fn();
         return;

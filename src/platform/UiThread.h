@@ -9,7 +9,8 @@
 
 namespace platform
 {
-// True on the thread that owns the application object, or when there is none.
+// True on the thread that owns the application object. With no application object there is no event loop
+// to hand a call to, so every thread counts as the UI thread: hand-overs run where they are made.
 bool IsUiThread();
 
 // Runs fn on the UI thread and returns when it has run; a direct call on the UI thread. The UI thread

@@ -237,8 +237,8 @@ TEST_F(MainDlgTest, EnterAndEscapeDoNotCloseTheWindow)
     EXPECT_EQ(dlg.result(), 0);
 }
 
-// A worker changes the list and reports as a download does while the UI thread draws the grid and reads
-// tooltips; built with ThreadSanitizer this shows that every change is handed to the UI thread.
+// A worker changes and reads the list and reports as a download does while the UI thread draws the grid and
+// reads tooltips; built with ThreadSanitizer this shows that every change is handed to the UI thread.
 TEST_F(MainDlgTest, AWorkerHammersTheListAndReportsWhileTheUiDraws)
 {
     dlg.show();
@@ -246,6 +246,7 @@ TEST_F(MainDlgTest, AWorkerHammersTheListAndReportsWhileTheUiDraws)
     CCardList& cards = dlg.GetCardList();
     MessageBoxScript boxes;
     std::atomic<bool> done{false};
+    std::vector<int> readCounts; // what the worker's reads saw after each batch
     FIBITMAP* dib = FreeImage_Allocate(60, 40, 24);
     std::thread worker(
         [&]
@@ -280,13 +281,14 @@ TEST_F(MainDlgTest, AWorkerHammersTheListAndReportsWhileTheUiDraws)
                 dlg.SetStatusText(QStringLiteral("Batch %1").arg(batch));
                 dlg.SetTotalProgress(batch + 1, 20);
                 dlg.UpdateCardCount();
-                platform::RunOnUiThread(
-                    [&]
+                dlg.ReadCards(
+                    [&](const CCardList& list)
                     {
-                        const int rows = cards.GetItemCount();
+                        const int rows = list.GetItemCount();
+                        readCounts.push_back(rows);
                         if (rows > 0)
-                            (void)cards.GetCard(rows - 1)->m_fields[FIELD_NAME].size();
-                        (void)cards.GetCardName(QString::number(1001 + batch * 50));
+                            (void)list.GetCard(rows - 1)->m_fields[FIELD_NAME].size();
+                        (void)list.GetCardName(QString::number(1001 + batch * 50));
                     });
             }
             platform::MessageBox(QStringLiteral("Done?"), MB_YESNO | MB_ICONQUESTION);
@@ -306,6 +308,10 @@ TEST_F(MainDlgTest, AWorkerHammersTheListAndReportsWhileTheUiDraws)
     QApplication::processEvents();
     FreeImage_Unload(dib);
     EXPECT_EQ(cards.GetItemCount(), 20 * 49 + 20 * 10);
+    // Each read saw every change the worker made before it: 50 cards, 10 variants and one removal a batch.
+    ASSERT_EQ(readCounts.size(), 20u);
+    for (int batch = 0; batch < 20; ++batch)
+        EXPECT_EQ(readCounts[size_t(batch)], (batch + 1) * 59) << batch;
     EXPECT_EQ(grid.model()->rowCount(), cards.GetItemCount());
     EXPECT_EQ(grid.GetImageCount(), 20);
     EXPECT_EQ(dlg.m_staticCount.text(), QStringLiteral("1,180 Cards"));

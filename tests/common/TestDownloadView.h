@@ -51,9 +51,7 @@ public:
         {
             const int upper = m_progressCurrent.SetProgress(pos, range);
             if (upper > 0)
-                m_staticStatus.setText(status + QStringLiteral(" - ") + FormatThousands(pos / 1024) +
-                                       QLatin1Char('/') + FormatThousands(upper / 1024) +
-                                       QStringLiteral(" KB"));
+                m_staticStatus.setText(DownloadStatusLine(status, pos, upper));
         };
         if (range >= 0)
             platform::RunOnUiThread(show);
@@ -81,7 +79,10 @@ public:
     {
         platform::RunOnUiThread([&] { m_btnCancel.setEnabled(false); });
     }
-    CCardList& GetCardList() override { return m_listCards; }
+    void ReadCards(const std::function<void(const CCardList&)>& read) override
+    {
+        platform::RunOnUiThread([&] { read(m_listCards); });
+    }
     void ChangeCards(const std::function<void(CCardList&)>& change) override
     {
         platform::RunOnUiThread([&] { change(m_listCards); });

@@ -1,14 +1,18 @@
 // The worker and the Card Database job against hand-made pages: prompts, retries, cancel, the messages of
-// missing elements, merging and numbering through the whole road, and the job's end state.
+// missing elements, merging and numbering through the whole road, the job's end state, and a task that
+// throws.
 #include "DownloadFixture.h"
 #include "HandPages.h"
 #include "common/MessageBoxScript.h"
 #include "common/RunOnWorker.h"
 #include "common/WorkerFixture.h"
 #include "download/PageDownload.h"
+#include "download/SetDownload.h"
 #include "util/XmlDocument.h"
 
 #include <gtest/gtest.h>
+#include <new>
+#include <stdexcept>
 
 using namespace dltest;
 
@@ -325,4 +329,71 @@ TEST_F(WorkerTest, APageFarAboveTheUsualSizeDoesNotKeepItsRoom)
     ASSERT_TRUE(fetch("/small"));
     EXPECT_LE(job.m_pageText.capacity(), KEPT_PAGE_CAPACITY);
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
+}
+
+namespace
+{
+// The throw the task below ends with; set while no job runs.
+void (*s_raise)() = nullptr;
+
+// A task that puts a set's cards into the grid and then throws.
+bool DownloadSetThenThrow(CDownloadJob* pJob)
+{
+    DownloadSet(pJob, pJob->m_setNames[0], false);
+    s_raise();
+    return true;
+}
+} // namespace
+
+TEST_F(WorkerTest, AThrowingTaskFailsItsJobAndTheProgramGoesOn)
+{
+    m_site.Serve(SpoilerPath("Hollow+Isles"),
+                 SpoilerPage(Rows("5", "Ardent", "A") + Rows("6", "Corvus", "C")));
+    m_site.Serve(CompactPath("Hollow+Isles"), CompactPage(""));
+    struct Case
+    {
+        void (*raise)();
+        bool cancel;
+        QString status;
+    };
+    const Case cases[] = {
+        // What a query on a page that lacks the element throws.
+        {[]
+         {
+             const CXmlDocument doc;
+             (void)static_cast<const CXmlNode*>(&doc)->GetChild("table");
+         },
+         false, "Hollow Isles Compact Spoiler - Failed"},
+        {[] { throw std::length_error("too long"); }, false, "Hollow Isles Compact Spoiler - Failed"},
+        {[] { throw std::bad_alloc(); }, false, "Hollow Isles Compact Spoiler - Failed"},
+        {[] { throw 0; }, false, "Hollow Isles Compact Spoiler - Failed"},
+        {[]
+         {
+             GetHttpClient()->m_bCancel.store(true);
+             throw "invalid index";
+         },
+         true, "Hollow Isles Compact Spoiler - Canceled"},
+    };
+    RegisterDownloadTask(ID_DOWNLOAD_SETSYMBOLS, DownloadSetThenThrow);
+    MessageBoxScript boxes;
+    for (const Case& c : cases)
+    {
+        s_raise = c.raise;
+        m_dlg->m_listCards.ClearCards();
+        ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false, ID_DOWNLOAD_SETSYMBOLS)));
+        EXPECT_EQ(Status(), c.status);
+        EXPECT_EQ(GetHttpClient()->m_bCancel.load(), c.cancel);
+        EXPECT_EQ(RowTexts(), (QStringList{"5:Ardent:", "6:Corvus:"}));
+        EXPECT_EQ(m_dlg->m_staticCount.text(), "2 Cards");
+        EXPECT_TRUE(m_dlg->m_btnDownload.isEnabled());
+        EXPECT_FALSE(m_dlg->m_btnCancel.isEnabled());
+        EXPECT_FALSE(IsWorkerRunning());
+    }
+    RegisterDownloadTask(ID_DOWNLOAD_SETSYMBOLS, nullptr);
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
+
+    // The next job runs as usual.
+    ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false)));
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(RowTexts(), (QStringList{"5:Ardent:", "6:Corvus:"}));
 }
