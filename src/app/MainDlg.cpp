@@ -60,8 +60,7 @@ CMainDlg::CMainDlg(QWidget* parent)
       m_btnDownload(QStringLiteral("Dow&nload Card Database"), &m_client), m_listCards(m_cards, &m_client),
       m_btnSave(QStringLiteral("S&ave Card Database"), &m_client),
       m_btnImages(QStringLiteral("Download Card &Images..."), &m_client),
-      m_staticCount(QStringLiteral("0 Cards"), &m_client),
-      m_btnCancel(QStringLiteral("&Cancel Download"), &m_client),
+      m_staticCount(CardCountText(0), &m_client), m_btnCancel(QStringLiteral("&Cancel Download"), &m_client),
       m_staticTotal(QStringLiteral("Total Progress:"), &m_client), m_progressTotal(&m_client),
       m_staticCurrent(QStringLiteral("Current Download:"), &m_client), m_progressCurrent(&m_client),
       m_staticStatus(&m_client)
@@ -389,7 +388,7 @@ void CMainDlg::UpdateCardCount()
     platform::RunOnUiThread(
         [&]
         {
-            m_staticCount.setText(FormatThousands(m_cards.GetItemCount()) + QStringLiteral(" Cards"));
+            m_staticCount.setText(CardCountText(m_cards.GetItemCount()));
             m_bSaved = false;
         });
 }

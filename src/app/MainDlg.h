@@ -46,8 +46,6 @@ public:
     void SetIdleState() override;    // no job: the three enabled, Cancel disabled
     void DisableCancelButton() override;
 
-    // The card database the grid shows; UI thread only.
-    CCardList& GetCardList() { return m_cards; }
     void ReadCards(const std::function<void(const CCardList&)>& read) override;
     void ChangeCards(const std::function<void(CCardList&)>& change) override;
     void SetCardThumbnail(const QString& id, const QImage& thumbnail) override;
@@ -79,7 +77,7 @@ public:
         double left, top, right, bottom;
     };
 
-    // The card database, which the grid shows.
+    // The card database, which the grid shows; UI thread only.
     CCardList m_cards;
 
     // The client area below the menu bar that holds the controls of the template.

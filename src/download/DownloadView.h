@@ -16,6 +16,8 @@ constexpr int ID_DOWNLOAD_MANASYMBOLS = 32795;
 // The status line while a download runs: the step's status, then the kilobytes received and expected, as
 // "Hollow Isles Text Spoiler - 1,234/2,048 KB".
 QString DownloadStatusLine(const QString& status, int received, int expected);
+// The card count under the grid, as "1,024 Cards".
+QString CardCountText(int count);
 
 class IDownloadView
 {

@@ -55,7 +55,7 @@ TEST_F(MainDlgCommands, DownloadButtonFillsTheGridFromTheSite)
     WaitForWorker();
 
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join(u'|').toStdString();
-    EXPECT_GT(dlg.GetCardList().GetItemCount(), 0);
+    EXPECT_GT(dlg.m_cards.GetItemCount(), 0);
     EXPECT_EQ(dlg.m_staticStatus.text(), QString());
     EXPECT_TRUE(Control<QPushButton>(dlg, IDC_BUTTON_DOWNLOAD)->isEnabled());
     EXPECT_FALSE(Control<QPushButton>(dlg, IDC_BUTTON_CANCEL)->isEnabled());

@@ -69,7 +69,7 @@ protected:
     void AddUnsavedCards()
     {
         for (int id = 1; id <= 3; ++id)
-            m_dlg->GetCardList().AddCard(Card(id));
+            m_dlg->m_cards.AddCard(Card(id));
         m_dlg->UpdateCardCount();
     }
 
@@ -110,7 +110,7 @@ TEST_F(CommandTable, EnableRulesFollowTheWorkerAndTheCancelFlag)
     QTest::keyClick(m_dlg.get(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(boxes.Count(), 0u);
     EXPECT_EQ(dialogs.Count(), 0u);
-    EXPECT_EQ(m_dlg->GetCardList().GetItemCount(), 3);
+    EXPECT_EQ(m_dlg->m_cards.GetItemCount(), 3);
 
     // StartDownload itself ignores a second job.
     StartDownload(m_dlg.get(), ID_DOWNLOAD_DATABASE, nullptr);

@@ -44,7 +44,7 @@ protected:
     void AddCards(int first, int count)
     {
         for (int id = first; id < first + count; ++id)
-            m_dlg.GetCardList().AddCard(Card(id));
+            m_dlg.m_cards.AddCard(Card(id));
         m_dlg.UpdateCardCount();
     }
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    int Count() { return m_dlg.GetCardList().GetItemCount(); }
+    int Count() { return m_dlg.m_cards.GetItemCount(); }
     QString CountLabel() { return m_dlg.m_staticCount.text(); }
 
     QTemporaryDir m_dir;

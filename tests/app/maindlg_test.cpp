@@ -68,7 +68,7 @@ TEST_F(MainDlgTest, TheWindowShowsTheTemplateControlsAndTheGrid)
     for (int id = IDC_STATIC_SELECT_SET; id <= IDC_STATIC_STATUS; ++id)
         EXPECT_NE(Control<QWidget>(id), nullptr) << id;
     EXPECT_EQ(Control<CCardListCtrl>(IDC_LIST_CARDS), &dlg.m_listCards);
-    EXPECT_EQ(&dlg.m_listCards.Cards(), &dlg.GetCardList());
+    EXPECT_EQ(&dlg.m_listCards.Cards(), &dlg.m_cards);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Kestrelon"));
     EXPECT_FALSE(dlg.m_btnCancel.isEnabled());
     EXPECT_TRUE(dlg.m_btnDownload.isEnabled());
@@ -205,11 +205,11 @@ TEST_F(MainDlgTest, CardCountAndButtonStates)
     EXPECT_EQ(dlg.m_staticCount.text(), QStringLiteral("0 Cards"));
     EXPECT_FALSE(dlg.m_bSaved); // also when nothing changed
     dlg.m_bSaved = true;
-    dlg.GetCardList().AddCard(Card(1));
+    dlg.m_cards.AddCard(Card(1));
     dlg.UpdateCardCount();
     EXPECT_EQ(dlg.m_staticCount.text(), QStringLiteral("1 Cards"));
     for (int id = 2; id <= 1024; ++id)
-        dlg.GetCardList().AddCard(Card(id));
+        dlg.m_cards.AddCard(Card(id));
     dlg.UpdateCardCount();
     EXPECT_EQ(dlg.m_staticCount.text(), QStringLiteral("1,024 Cards"));
     EXPECT_FALSE(dlg.m_bSaved);
@@ -243,7 +243,7 @@ TEST_F(MainDlgTest, AWorkerHammersTheListAndReportsWhileTheUiDraws)
 {
     dlg.show();
     CCardListCtrl& grid = dlg.m_listCards;
-    CCardList& cards = dlg.GetCardList();
+    CCardList& cards = dlg.m_cards;
     MessageBoxScript boxes;
     std::atomic<bool> done{false};
     std::vector<int> readCounts; // what the worker's reads saw after each batch

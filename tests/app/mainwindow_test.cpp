@@ -551,7 +551,7 @@ TEST(MainWindow, ScreenshotsWithADownloadedSet)
         QTest::mouseClick(&dlg.m_btnDownload, Qt::LeftButton);
         WaitForWorker();
         QApplication::processEvents();
-        EXPECT_GT(dlg.GetCardList().GetItemCount(), 0);
+        EXPECT_GT(dlg.m_cards.GetItemCount(), 0);
         dlg.SetTotalProgress(2, 3);
         dlg.m_listCards.selectRow(2);
         QApplication::processEvents();

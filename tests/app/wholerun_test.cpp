@@ -77,7 +77,7 @@ TEST(WholeRun, DownloadSaveEveryTypeNewOpenAppendAndClose)
         platform::WaitServingUiCalls([] { return !IsWorkerRunning(); });
         WaitForWorker();
         ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts().join(u'|').toStdString();
-        const QStringList downloaded = Rows(dlg.GetCardList());
+        const QStringList downloaded = Rows(dlg.m_cards);
         const int n = int(downloaded.size());
         ASSERT_GT(n, 0);
         EXPECT_FALSE(dlg.m_bSaved);
@@ -114,7 +114,7 @@ TEST(WholeRun, DownloadSaveEveryTypeNewOpenAppendAndClose)
         // Append the XML file: the same ids replace their rows; the database is unsaved without a path.
         dialogs.Answer(path("set.xml"), 0);
         action(ID_FILE_APPEND)->trigger();
-        EXPECT_EQ(dlg.GetCardList().GetItemCount(), n);
+        EXPECT_EQ(dlg.m_cards.GetItemCount(), n);
         EXPECT_FALSE(dlg.m_bSaved);
         EXPECT_TRUE(dlg.m_strPath.isEmpty());
 
@@ -123,14 +123,14 @@ TEST(WholeRun, DownloadSaveEveryTypeNewOpenAppendAndClose)
         QTest::keyClick(&dlg, Qt::Key_N, Qt::ControlModifier);
         ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_EQ(boxes.Texts()[0], kUnsavedQuestion);
-        EXPECT_EQ(dlg.GetCardList().GetItemCount(), 0);
+        EXPECT_EQ(dlg.m_cards.GetItemCount(), 0);
         EXPECT_EQ(dlg.m_staticCount.text(), QStringLiteral("0 Cards"));
 
         // Open with its key reads back exactly what was downloaded; no question now.
         dialogs.Answer(path("set.xml"), 0);
         QTest::keyClick(&dlg, Qt::Key_O, Qt::ControlModifier);
         EXPECT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(Rows(dlg.GetCardList()), downloaded);
+        EXPECT_EQ(Rows(dlg.m_cards), downloaded);
         EXPECT_TRUE(dlg.m_bSaved);
         EXPECT_EQ(dlg.m_strPath, path("set.xml"));
 
@@ -139,7 +139,7 @@ TEST(WholeRun, DownloadSaveEveryTypeNewOpenAppendAndClose)
         action(ID_FILE_APPEND)->trigger();
         dialogs.Answer(path("set-excel.csv"), 2);
         action(ID_FILE_APPEND)->trigger();
-        EXPECT_EQ(Rows(dlg.GetCardList()), downloaded);
+        EXPECT_EQ(Rows(dlg.m_cards), downloaded);
         EXPECT_FALSE(dlg.m_bSaved);
         EXPECT_EQ(boxes.Count(), 1u) << boxes.Texts().join(u'|').toStdString();
 

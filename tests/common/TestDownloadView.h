@@ -69,7 +69,7 @@ public:
         platform::RunOnUiThread(
             [&]
             {
-                m_staticCount.setText(FormatThousands(m_listCards.GetItemCount()) + QStringLiteral(" Cards"));
+                m_staticCount.setText(CardCountText(m_listCards.GetItemCount()));
                 m_bSaved = false;
             });
     }
