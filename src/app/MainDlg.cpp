@@ -250,6 +250,9 @@ void CMainDlg::OnCancelDownload()
     if (platform::AskJobQuestion(QStringLiteral("Are you sure you want to cancel the download in progress?"),
                                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
+    // The job may have ended while the question was open, closing it: there is nothing left to cancel.
+    if (!IsWorkerRunning())
+        return;
     GetHttpClient()->m_bCancel = true;
     DisableCancelButton();
 }

@@ -176,6 +176,10 @@ TEST_F(MainDlgCommands, AJobThatEndsClosesTheCancelQuestion)
                   bClose ? QStringList({kCancelQuestion, kUnsavedQuestion}) : QStringList({kCancelQuestion}));
         EXPECT_EQ(dlg.m_staticStatus.text(), QString()); // the job itself succeeded
         EXPECT_GT(dlg.m_cards.GetItemCount(), 0);
+        if (!bClose)
+        {
+            EXPECT_FALSE(GetHttpClient()->m_bCancel.load()); // nothing was left to cancel
+        }
         WaitForWorker();
     }
 }
