@@ -6,6 +6,7 @@
 #include "files/CsvWriter.h"
 #include "files/OpenCardDatabase.h"
 #include "platform/MessageBox.h"
+#include "util/StringUtils.h"
 
 #include <QApplication>
 #include <cstdint>
@@ -16,20 +17,6 @@
 
 namespace
 {
-// A text as the UTF-8 form keeps it: an unpaired surrogate (which a UTF-16 file can hold) becomes U+FFFD.
-QString AsUtf8Keeps(const QString& text)
-{
-    QString out = text;
-    for (qsizetype i = 0; i < out.size(); ++i)
-    {
-        if (out[i].isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate())
-            ++i;
-        else if (out[i].isSurrogate())
-            out[i] = QChar(0xFFFD);
-    }
-    return out;
-}
-
 void Read(const std::string& bytes, CCardList& list, char separator)
 {
     FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
@@ -70,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
             }
             if (!utf16)
-                field = AsUtf8Keeps(field);
+                field = Utf8ToString(StringToUtf8(field)); // an unpaired surrogate becomes U+FFFD
         }
 
     char* buffer = nullptr;

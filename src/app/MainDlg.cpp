@@ -452,7 +452,7 @@ void CMainDlg::SetIdleState()
             m_btnImages.setEnabled(true);
             m_btnCancel.setEnabled(false);
             UpdateCommandStates();
-            // A cancel question still open is about a job that has ended: it closes as answered.
+            // A cancel question still open is about a job that has ended: it closes as answered Yes.
             platform::EndJobQuestion(IDYES);
         });
 }

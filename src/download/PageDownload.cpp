@@ -30,14 +30,17 @@ QString RetryPrompt(const QString& serverName)
 }
 
 // IDYES or IDNO; 0 when the download was cancelled before the prompt could show (the user was answering
-// whether to cancel it), and no prompt showed.
+// whether to cancel it): no prompt showed, and the cancel is reported instead.
 int AskRetry(CDownloadJob* pJob, const QString& serverName)
 {
     // The main window flashes until it comes to the foreground; the flash starts before the prompt shows.
     pJob->m_pDlg->FlashWindow();
     CHttpClient* client = GetHttpClient();
-    return platform::MessageBoxUnless([client] { return client->m_bCancel.load(); }, RetryPrompt(serverName),
-                                      MB_YESNO | MB_ICONERROR);
+    const int answer = platform::MessageBoxUnless([client] { return client->m_bCancel.load(); },
+                                                  RetryPrompt(serverName), MB_YESNO | MB_ICONERROR);
+    if (answer == 0)
+        ShowDownloadCanceled();
+    return answer;
 }
 } // namespace
 
@@ -68,13 +71,8 @@ int DownloadBytes(const QString& url, CDownloadJob* pJob, std::unique_ptr<QByteA
         if (status == 404)
             return 404;
         const int answer = AskRetry(pJob, serverName);
-        if (answer == 0)
-        {
-            ShowDownloadCanceled();
-            return 0;
-        }
         if (answer != IDYES)
-            return status;
+            return answer == 0 ? 0 : status;
     }
 }
 
@@ -98,10 +96,7 @@ bool DownloadPage(const QString& url, CDownloadJob* pJob, CXmlDocument* pDoc)
         }
         if (status == 200)
             break;
-        const int answer = AskRetry(pJob, TessarilDomain());
-        if (answer == 0)
-            ShowDownloadCanceled();
-        if (answer != IDYES)
+        if (AskRetry(pJob, TessarilDomain()) != IDYES)
             return false;
     }
 

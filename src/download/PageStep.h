@@ -18,7 +18,8 @@ struct PageStep
     QString status; // follows the name in the status line, such as " Text Spoiler"
     QString url;
     // Reads the parsed page on the worker and gives the message of the first element the page lacks, or
-    // an empty text when it has them all.
+    // an empty text when it has them all. It may apply changes itself that must stand even when it then
+    // reports a missing element.
     std::function<QString(const CXmlNode* pRoot)> read;
     // Applies what read found to the cards (IDownloadView::ChangeCards); none for a page that changes
     // no card by itself.

@@ -39,21 +39,10 @@ bool FinishWrittenFile(FILE* file, bool result)
     return result;
 }
 
-std::string WholeUtf8(const QString& text)
-{
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype n = text.size();
-    std::string out;
-    out.reserve(size_t(n) + size_t(n) / 2);
-    for (qsizetype i = 0; i < n; ++i)
-        AppendUtf8(out, p, n, i);
-    return out;
-}
-
 std::string_view FieldUtf8(const CCardInfo& card, int f, std::string& scratch)
 {
     if (card.m_fields.IsPlainUtf8())
         return card.m_fields.Utf8(f);
-    scratch = WholeUtf8(card.m_fields[f]);
+    scratch = StringToUtf8Whole(card.m_fields[f]);
     return scratch;
 }

@@ -30,9 +30,6 @@ template <size_t N> inline bool WriteText(FILE* file, const char (&text)[N])
     return WriteBytes(file, text, N - 1);
 }
 
-// StringToUtf8 of the whole text: a NUL is written like any other character, not taken for the end.
-std::string WholeUtf8(const QString& text);
-
 // Field f of a card in UTF-8, every character of it (an unpaired surrogate as U+FFFD): the card's own
 // bytes when it holds plain UTF-8, else converted into scratch.
 std::string_view FieldUtf8(const CCardInfo& card, int f, std::string& scratch);

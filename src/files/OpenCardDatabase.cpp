@@ -6,7 +6,6 @@
 #include "util/StringUtils.h"
 #include "util/XmlDocument.h"
 
-#include <QStringDecoder>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -51,10 +50,7 @@ void SetField(CCardInfo& record, int f, const char* text, size_t size)
     }
     // A NUL byte is always the character U+0000 (it is never part of a longer sequence), so it is
     // dropped after decoding: the bytes on either side of it do not join into one character.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString decoded = decoder.decode(QByteArrayView(text, qsizetype(size)));
-    record.m_fields[f] = decoded.remove(QChar(0));
+    record.m_fields[f] = Utf8ToStringWhole(std::string_view(text, size)).remove(QChar(0));
 }
 
 void SetField(CCardInfo& record, int f, const char16_t* text, size_t size)

@@ -24,12 +24,6 @@ std::filesystem::path FsPath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-// A NUL would end the path the system sees early, naming another file: such a path names none.
-bool HoldsNul(const QString& path)
-{
-    return path.contains(QChar(u'\0'));
-}
-
 // A temporary file's name: the prefix, the tag in lower-case hex digits, the suffix.
 constexpr int kTagDigits = 8;
 constexpr QLatin1StringView kTemporarySuffix(".tmp");
@@ -105,7 +99,7 @@ void RemoveStaleTemporaries(const QFileInfo& target)
 
 CReplacingFile::CReplacingFile(const QString& target) : m_target(target)
 {
-    if (HoldsNul(target))
+    if (platform::PathHoldsNul(target))
         return;
     // Saving through a link replaces the file it points to, as writing to the link did.
     const QFileInfo info(target);
@@ -129,7 +123,7 @@ void CReplacingFile::Unlock()
 
 FILE* CReplacingFile::Open()
 {
-    if (HoldsNul(m_target))
+    if (platform::PathHoldsNul(m_target))
         return nullptr;
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(FsPath(m_target), error);

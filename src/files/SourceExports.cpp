@@ -136,7 +136,7 @@ std::string JavaStringLiteral(const QString& text)
 
 std::string PhpStringLiteral(const QString& text)
 {
-    const std::string utf8 = WholeUtf8(text);
+    const std::string utf8 = StringToUtf8Whole(text);
     bool printable = true;
     for (unsigned char b : utf8)
         if (b < 32 || b > 126)

@@ -12,12 +12,6 @@
 
 namespace
 {
-// A NUL would end the path the system sees early, naming another file: such a path names none.
-bool HoldsNul(const QString& path)
-{
-    return path.contains(QChar(u'\0'));
-}
-
 std::filesystem::path FsPath(const QString& path)
 {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
@@ -204,7 +198,7 @@ template <typename Load> CBitmap DecodeBounded(Load load)
 
 bool ImagePathExists(const QString& path)
 {
-    if (HoldsNul(path))
+    if (platform::PathHoldsNul(path))
         return false;
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(FsPath(path), ec));

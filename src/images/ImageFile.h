@@ -15,9 +15,9 @@ constexpr unsigned IMAGE_MAX_SIDE = 4096;
 
 // The most scans a picture may hold to be decoded. The decoder walks every block of the picture once per
 // scan, so a picture of a few hundred kilobytes holding thousands of near-empty scans takes minutes. A
-// progressive picture as encoders write it has ten scans (six for grey); three times that leaves room for
-// finer scripts, and a picture of IMAGE_MAX_SIDE a side with this many scans still decodes in under two
-// seconds (about 1.6 s at worst here, against 1 s for the same picture with ten).
+// progressive picture as encoders write it has ten scans (six for grey); a little over three times that
+// leaves room for finer scripts, and a picture of IMAGE_MAX_SIDE a side with this many scans still decodes
+// in under two seconds (about 1.6 s at worst here, against 1 s for the same picture with ten).
 constexpr int IMAGE_MAX_SCANS = 32;
 
 // Anything at the path counts, a dangling link included.

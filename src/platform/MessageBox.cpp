@@ -21,7 +21,6 @@ std::mutex s_questionMutex;
 std::condition_variable s_questionClosed;
 bool s_bQuestionOpen = false;
 // The open job question's box; UI thread only.
-bool s_bQuestionClaimed = false;
 std::function<void()> s_closeQuestion;
 std::optional<int> s_endAnswer;
 
@@ -113,7 +112,6 @@ int AskJobQuestion(const QString& text, unsigned flags)
     if (IsQuestionOpen())
         return Show(text, flags);
     SetQuestionOpen(true);
-    s_bQuestionClaimed = false;
     s_endAnswer.reset();
     struct Close
     {
@@ -138,9 +136,9 @@ void EndJobQuestion(int answer)
 
 bool OnJobQuestionEnd(std::function<void()> close)
 {
-    if (!IsUiThread() || !IsQuestionOpen() || s_bQuestionClaimed)
+    // Only the question's own box is closed this way, not a box shown on top of it.
+    if (!IsUiThread() || !IsQuestionOpen() || s_closeQuestion || s_endAnswer)
         return false;
-    s_bQuestionClaimed = true;
     s_closeQuestion = std::move(close);
     return true;
 }

@@ -9,12 +9,16 @@
 
 namespace platform
 {
+bool PathHoldsNul(const QString& path)
+{
+    return path.contains(QChar(u'\0'));
+}
+
 FILE* OpenFile(const QString& path, const char* mode)
 {
     if (!mode || path.isEmpty())
         return nullptr;
-    // The system would see the path cut at a NUL, which names another file.
-    if (path.contains(QChar(u'\0')))
+    if (PathHoldsNul(path))
     {
         errno = EINVAL;
         return nullptr;

@@ -7,6 +7,9 @@
 
 namespace platform
 {
+// The system would see such a path cut at its NUL, which names another file: it names none.
+bool PathHoldsNul(const QString& path);
+
 // mode as for fopen: "r", "rb", "w", "wb", "a", "r+", "w+b", ...; returns nullptr on failure.
 FILE* OpenFile(const QString& path, const char* mode);
 } // namespace platform

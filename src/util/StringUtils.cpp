@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -12,15 +13,17 @@ QString Utf8ToString(const char* utf8)
 
 QString Utf8ToString(const std::string& utf8)
 {
-    size_t n = utf8.find('\0');
-    if (n == std::string::npos)
-        n = utf8.size();
-    if (n == 0)
+    return Utf8ToStringWhole(std::string_view(utf8.data(), std::min(utf8.find('\0'), utf8.size())));
+}
+
+QString Utf8ToStringWhole(std::string_view utf8)
+{
+    if (utf8.empty())
         return QString();
     // Keep a leading byte-order mark as U+FEFF, as the Windows converter does.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(utf8.data(), qsizetype(n)));
+    return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
 }
 
 void AppendUtf8(std::string& out, const char16_t* p, qsizetype n, qsizetype& i)
@@ -54,12 +57,16 @@ void AppendUtf8(std::string& out, const char16_t* p, qsizetype n, qsizetype& i)
 
 std::string StringToUtf8(const QString& text)
 {
-    qsizetype n = text.indexOf(QChar(0));
-    if (n < 0)
-        n = text.size();
+    const qsizetype nul = text.indexOf(QChar(0));
+    return StringToUtf8Whole(nul < 0 ? QStringView(text) : QStringView(text).first(nul));
+}
+
+std::string StringToUtf8Whole(QStringView text)
+{
+    const qsizetype n = text.size();
     if (n == 0)
         return std::string();
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* p = text.utf16();
     std::string out;
     out.reserve(size_t(n) + size_t(n) / 2);
     for (qsizetype i = 0; i < n; ++i)

@@ -4,12 +4,16 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <string_view>
 
 // UTF-8 bytes up to the first NUL into UTF-16; malformed bytes become U+FFFD and a byte-order mark is kept.
 QString Utf8ToString(const char* utf8);
 QString Utf8ToString(const std::string& utf8);
 // UTF-16 up to the first NUL into UTF-8 bytes; an unpaired surrogate becomes U+FFFD.
 std::string StringToUtf8(const QString& text);
+// The same two conversions of the whole text: a NUL is a character like any other, not the end.
+QString Utf8ToStringWhole(std::string_view utf8);
+std::string StringToUtf8Whole(QStringView text);
 
 // Appends the UTF-8 bytes of the character that starts at p[i] (of n units) and moves i past a surrogate
 // pair; an unpaired surrogate becomes U+FFFD, as the Windows converter writes it.

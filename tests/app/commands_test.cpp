@@ -113,7 +113,9 @@ TEST_F(MainDlgCommands, TheRetryPromptWaitsForTheCancelQuestion)
                 bClash = bClash || bOpen;
                 if (text != kCancelQuestion)
                     return IDNO;
-                // The worker meets the server's error and wants to ask meanwhile.
+                // The worker meets the server's error and wants to ask meanwhile. The wait only gives it the
+                // time to try: the turn-taking itself is pinned without timing in the platform tests, and the
+                // outcome below holds whenever the prompt comes.
                 bOpen = true;
                 QTest::qWait(1000);
                 bOpen = false;

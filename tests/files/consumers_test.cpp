@@ -58,7 +58,7 @@ std::string CodePointLines(const std::vector<CCardInfo>& cards)
 
 std::string Utf8Hex(const QString& text, bool upper)
 {
-    const QByteArray hex = QByteArray::fromStdString(WholeUtf8(text)).toHex();
+    const QByteArray hex = QByteArray::fromStdString(StringToUtf8Whole(text)).toHex();
     return (upper ? hex.toUpper() : hex).toStdString();
 }
 
@@ -269,7 +269,7 @@ TEST(SqliteExport, QuoteMatchesTheUtf8OfTheText)
     for (const QString& text : cases)
     {
         std::string expected = "'";
-        for (char c : WholeUtf8(text))
+        for (char c : StringToUtf8Whole(text))
             expected += c == '\''   ? std::string("''")
                         : c == '\0' ? std::string("' || x'00' || '")
                                     : std::string(1, c);

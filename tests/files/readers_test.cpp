@@ -77,6 +77,17 @@ ReadOutcome ReadBytes(const std::string& bytes, int type, const char* name = "ca
     outcome.cards = Fields(list);
     return outcome;
 }
+
+// The save types that are read back, each with the type that reads it.
+struct ReadBackType
+{
+    int saveType;
+    int openType;
+    const char* name;
+};
+constexpr ReadBackType kReadBackTypes[] = {{SAVE_XML, OPEN_XML, "db.xml"},
+                                           {SAVE_CSV_UTF8, OPEN_CSV, "db.csv"},
+                                           {SAVE_CSV_UTF16, OPEN_TSV, "db.tsv"}};
 } // namespace
 
 TEST(CardDatabaseFiles, RoundTripsAndAppendingToItself)
@@ -85,15 +96,7 @@ TEST(CardDatabaseFiles, RoundTripsAndAppendingToItself)
     const std::vector<CCardInfo> cards = SampleCards();
     CCardList source;
     Fill(source, cards);
-    struct Case
-    {
-        int saveType;
-        int openType;
-        const char* name;
-    } cases[] = {{SAVE_XML, OPEN_XML, "db.xml"},
-                 {SAVE_CSV_UTF8, OPEN_CSV, "db.csv"},
-                 {SAVE_CSV_UTF16, OPEN_TSV, "db.tsv"}};
-    for (const Case& c : cases)
+    for (const ReadBackType& c : kReadBackTypes)
     {
         MessageBoxScript boxes;
         const QString path = dir.filePath(QString::fromLatin1(c.name));
@@ -137,16 +140,8 @@ TEST(CardDatabaseFiles, NulIsDroppedOnReadAndTheRestKept)
     } cases[] = {
         {"UTF-16, commas", Utf16LE(file(QLatin1Char(','))), OPEN_CSV},
         {"UTF-16, tabs", Utf16LE(file(QLatin1Char('\t'))), OPEN_TSV},
-        {"UTF-8, commas", "\xEF\xBB\xBF" + WholeUtf8(file(QLatin1Char(','))), OPEN_CSV},
+        {"UTF-8, commas", "\xEF\xBB\xBF" + StringToUtf8Whole(file(QLatin1Char(','))), OPEN_CSV},
     };
-    const struct
-    {
-        int save;
-        int open;
-        const char* name;
-    } types[] = {{SAVE_XML, OPEN_XML, "db.xml"},
-                 {SAVE_CSV_UTF8, OPEN_CSV, "db.csv"},
-                 {SAVE_CSV_UTF16, OPEN_TSV, "db.tsv"}};
     std::vector<QString> expected(fields.begin(), fields.end());
     expected[FIELD_NAME] = QStringLiteral("CardName");
     expected[FIELD_SET] = QStringLiteral("x/../../../escape_u");
@@ -161,12 +156,12 @@ TEST(CardDatabaseFiles, NulIsDroppedOnReadAndTheRestKept)
         CCardList list;
         ASSERT_TRUE(OpenCardDatabase(input, c.type, list)) << c.what;
         ASSERT_EQ(Fields(list), std::vector<std::vector<QString>>{expected}) << c.what;
-        for (const auto& t : types)
+        for (const ReadBackType& t : kReadBackTypes)
         {
             const QString path = dir.filePath(QString::fromLatin1(t.name));
-            ASSERT_TRUE(SaveCardDatabase(path, t.save, list)) << c.what << " " << t.name;
+            ASSERT_TRUE(SaveCardDatabase(path, t.saveType, list)) << c.what << " " << t.name;
             CCardList again;
-            ASSERT_TRUE(OpenCardDatabase(path, t.open, again)) << c.what << " " << t.name;
+            ASSERT_TRUE(OpenCardDatabase(path, t.openType, again)) << c.what << " " << t.name;
             EXPECT_EQ(Fields(again), Fields(list)) << c.what << " " << t.name;
         }
         EXPECT_EQ(boxes.Count(), 0u) << c.what;

@@ -77,7 +77,7 @@ TEST(XmlWriter, ValuesAsEscapedUtf8)
         card.m_fields[FIELD_RULES] = text;
         Fill(list, {card});
         const std::string xml = WriteToMemory([&](FILE* f) { return WriteXmlDatabase(f, list); });
-        EXPECT_NE(xml.find("<rules>" + WholeUtf8(XmlEscape(text)) + "</rules>\n"), std::string::npos)
+        EXPECT_NE(xml.find("<rules>" + StringToUtf8Whole(XmlEscape(text)) + "</rules>\n"), std::string::npos)
             << text.toStdString();
     }
 }

@@ -432,7 +432,8 @@ TEST(ImageDecode, ACutShortPictureOnOneThreadLeavesAnotherAlone)
     EXPECT_EQ(halfDecoded, 0);
 }
 
-TEST_F(CardImageTest, PaddedPicturesDecodeAndCutShortOnesDoNot)
+// Padded pictures decode; cut-short ones and ones with too many scans fail and write nothing.
+TEST_F(CardImageTest, PicturesThatDecodeAndPicturesThatDoNot)
 {
     const tsim::SimCard& sim = PlainCard(m_set);
     const CCardInfo card = FromSim(m_set, sim);
@@ -458,6 +459,7 @@ TEST_F(CardImageTest, PaddedPicturesDecodeAndCutShortOnesDoNot)
         {"the last byte missing", whole.substr(0, whole.size() - 1), false},
         {"the first half", half, false},
         {"the first half with an end marker", half + "\xFF\xD9", false},
+        {"one scan more than allowed", WithScans(whole, IMAGE_MAX_SCANS + 1), false},
     };
     for (const auto& c : cases)
         for (const bool onDisk : {false, true})
@@ -493,29 +495,6 @@ TEST_F(CardImageTest, PaddedPicturesDecodeAndCutShortOnesDoNot)
                 EXPECT_EQ(FilesBelow(m_root), onDisk ? std::set<QString>{"o/card.jpg"} : std::set<QString>{});
             }
         }
-}
-
-TEST_F(CardImageTest, APictureWithTooManyScansWritesNothing)
-{
-    const tsim::SimCard& sim = PlainCard(m_set);
-    const CCardInfo card = FromSim(m_set, sim);
-    const std::string bomb = WithScans(tsim::MakeCardJpeg(sim.id, 223, 310), IMAGE_MAX_SCANS + 1);
-    for (const bool onDisk : {false, true})
-    {
-        SCOPED_TRACE(onDisk ? "on disk" : "downloaded");
-        s_server->ClearBodies();
-        if (onDisk)
-            WriteAll(Path("o/card.jpg"), QByteArray::fromStdString(bomb));
-        else
-            s_server->SetBody("multiverseid=" + std::to_string(sim.id) + "&", bomb, 200, "image/jpeg");
-        MessageBoxScript boxes;
-        auto job = Job(1, onDisk ? 6 : 7);
-        EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_FAILED);
-        EXPECT_EQ(boxes.Texts(),
-                  QStringList{onDisk ? "Unable to load file: " + Path("o/card.jpg")
-                                     : "Failed to decode image for card: " + GetCardLabel(card)});
-        EXPECT_EQ(FilesBelow(m_root), onDisk ? std::set<QString>{"o/card.jpg"} : std::set<QString>{});
-    }
 }
 
 TEST_F(CardImageTest, PlanesAndSchemesFromTheTessarilSite)
