@@ -84,7 +84,12 @@ private:
         RowNode* parent = nullptr;
         RowNode* left = nullptr;
         RowNode* right = nullptr;
-        QString Text() const { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
+        // The units as they are: QString::fromUtf16 would take a leading U+FEFF or U+FFFE for a byte-order
+        // mark.
+        QString Text() const
+        {
+            return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+        }
         void SetText(const QString& id)
         {
             text.assign(reinterpret_cast<const char16_t*>(id.utf16()), size_t(id.size()));

@@ -55,7 +55,9 @@ void SetField(CCardInfo& record, int f, const char* text, size_t size)
 
 void SetField(CCardInfo& record, int f, const char16_t* text, size_t size)
 {
-    QString field = QString::fromUtf16(text, qsizetype(size));
+    // The units as they are: QString::fromUtf16 would take a leading U+FEFF or U+FFFE for a byte-order mark
+    // and drop it or swap the bytes of the rest.
+    QString field(reinterpret_cast<const QChar*>(text), qsizetype(size));
     if (std::char_traits<char16_t>::find(text, size, u'\0'))
         field.remove(QChar(0));
     record.m_fields[f] = field;

@@ -156,6 +156,14 @@ TEST_F(CardList, IdsCompareByTheirNumericValue)
         EXPECT_EQ(RowIds(fresh), Ids(c.records)) << *c.added.begin();
         EXPECT_EQ(RowTexts(fresh), Ids(c.rowTexts)) << *c.added.begin();
     }
+    // A row text is kept unit for unit, one that starts like a byte-order mark included.
+    for (char16_t mark : {u'\uFEFF', u'\uFFFE'})
+    {
+        CCardList fresh;
+        const QString id = QChar(mark) + QStringLiteral("12");
+        fresh.AddCard(MakeCard(id));
+        EXPECT_EQ(fresh.GetRowText(0), id);
+    }
     Add({"7", "8"});
     EXPECT_EQ(list.FindCardRow(QStringLiteral("007")), 0);
     EXPECT_EQ(list.FindCardRow(QStringLiteral("  8 of 9")), 1);

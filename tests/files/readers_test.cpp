@@ -199,6 +199,18 @@ TEST(DelimitedReader, EdgeCases)
     const QString rowText = QString::fromStdString(Row("5"));
     QString commaUtf16 =
         QString::fromStdString(kTitles) + QStringLiteral("\r\n") + rowText + QStringLiteral("\r\n");
+    // The units as they are (QString::fromUtf16 would read a leading U+FEFF or U+FFFE as a byte-order mark).
+    const auto units = [](const char16_t* text)
+    {
+        return QString(reinterpret_cast<const QChar*>(text),
+                       qsizetype(std::char_traits<char16_t>::length(text)));
+    };
+    // A file of one card whose last field is last.
+    const auto fieldFrom = [&](const char16_t* last)
+    {
+        return QString::fromStdString(kTitles + "\r\n" + Row("3", 20) + ",") + units(last) +
+               QStringLiteral("\r\n");
+    };
     struct Case
     {
         const char* what;
@@ -260,6 +272,11 @@ TEST(DelimitedReader, EdgeCases)
          0,
          {}},
         {"UTF-16 title row, odd byte", Utf16LE(commaUtf16) + "x", OPEN_CSV, true, nullptr, 1, 0, "5"},
+        // A unit that looks like a byte-order mark is a character like any other inside the file.
+        {"UTF-16 field that starts with U+FFFE", Utf16LE(fieldFrom(u"\uFFFEab")), OPEN_CSV, true, nullptr, 1,
+         20, units(u"\uFFFEab")},
+        {"UTF-16 field that starts with U+FEFF", Utf16LE(fieldFrom(u"\uFEFFab")), OPEN_CSV, true, nullptr, 1,
+         20, units(u"\uFEFFab")},
         // A NUL byte is a character of its own: the bytes around it do not join into one.
         {"NUL inside a UTF-8 sequence",
          kTitles + "\r\n" + Row("3", 20) + ",\xC3" + std::string(1, '\0') + "\xA9", OPEN_CSV, true, nullptr,
