@@ -1,20 +1,33 @@
-// Card renditions from bytes already in memory: 300 pictures of 223x310 (Original, Full, Crop) and 50 of
-// 480x680 from the alternate server (Full as served, Crop), through DownloadCardImage's own steps; a bare
-// FreeImage loop making the same files with the same calls; and ImageMagick's mogrify when it is installed.
-// Runs them alternately, prints min and median of each and, last, images_ratio=<bare time / our time>.
+// Card pictures from bytes already in memory, in three parts.
+// Decode: DecodeJpeg against FreeImage's accurate load of the same bytes, over the renditions' pictures and
+// a few progressive, grey and 4:4:4 ones, alternately; decode_ratio=<FreeImage time / our time>.
+// Hostile shapes: DecodeJpeg alone (FreeImage takes minutes on them) on runs of empty segments, arithmetic
+// coding, cut-short bodies, too many scans and the largest bodies a side of IMAGE_MAX_SIDE allows; then how
+// soon a decode of the largest stops once its cancel flag is set.
+// Renditions: 300 pictures of 223x310 (Original, Full, Crop) and 50 of 480x680 from the alternate server
+// (Full as served, Crop), through DownloadCardImage's own steps; a bare FreeImage loop making the same files
+// with the same calls; and ImageMagick's mogrify when it is installed. Runs them alternately, prints min and
+// median of each and, last, images_ratio=<bare time / our time>.
+// KESTRELON_BENCH_QUICK=1 makes the hostile shapes small, for trial runs.
 #include "SimImages.h"
+#include "SimJpegShapes.h"
 #include "cards/CardInfo.h"
 #include "download/DownloadJob.h"
 #include "images/CardImage.h"
+#include "images/ImageFile.h"
+#include "util/HttpClient.h"
 
 #include <FreeImage.h>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -140,7 +153,311 @@ struct Figures
         std::printf("%-16s min %8.1f ms   median %8.1f ms\n", name, t.front() * 1e3, t[t.size() / 2] * 1e3);
     }
     double Min() const { return *std::min_element(times.begin(), times.end()); }
+    double Median() const
+    {
+        std::vector<double> t = times;
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    }
 };
+
+// The hostile shapes' sizes: the issue's, or small ones for trial runs.
+struct ShapeSizes
+{
+    size_t padSegments = 160000;
+    size_t manySegments = 25000000;
+    int side = int(IMAGE_MAX_SIDE);
+    int cancelAfterMs = 300;
+};
+
+ShapeSizes GetShapeSizes()
+{
+    const char* quick = std::getenv("KESTRELON_BENCH_QUICK");
+    if (quick && *quick && std::string(quick) != "0")
+        return {1600, 20000, 1024, 20};
+    return {};
+}
+
+double DecodeOurs(const std::vector<std::string>& pictures, int& refused)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const std::string& bytes : pictures)
+        refused += DecodeJpeg(bytes.data(), bytes.size()) == nullptr;
+    return Seconds(t0);
+}
+
+double DecodeFreeImage(const std::vector<std::string>& pictures, int& refused)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const std::string& bytes : pictures)
+    {
+        FIMEMORY* mem = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                             DWORD(bytes.size()));
+        FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_JPEG, mem, JPEG_ACCURATE);
+        FreeImage_CloseMemory(mem);
+        refused += dib == nullptr;
+        FreeImage_Unload(dib);
+    }
+    return Seconds(t0);
+}
+
+void BenchDecode(const std::vector<Input>& cards)
+{
+    std::vector<std::string> pictures;
+    for (const Input& input : cards)
+        pictures.push_back(input.bytes);
+    constexpr int kEach = 10;
+    for (int k = 0; k < kEach; ++k)
+    {
+        tsim::JpegSpec spec;
+        spec.seed = uint32_t(2000 + k);
+        spec.progressive = true;
+        pictures.push_back(tsim::EncodeJpeg(spec));
+        spec.progressive = false;
+        spec.components = 1;
+        pictures.push_back(tsim::EncodeJpeg(spec));
+        spec.components = 3;
+        spec.width = 480;
+        spec.height = 680;
+        spec.full444 = true;
+        pictures.push_back(tsim::EncodeJpeg(spec));
+    }
+    size_t bytes = 0;
+    for (const std::string& p : pictures)
+        bytes += p.size();
+    Figures ours, freeImage;
+    int oursRefused = 0, freeImageRefused = 0;
+    DecodeOurs(pictures, oursRefused); // warm
+    oursRefused = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        if (round % 2 == 0)
+        {
+            ours.times.push_back(DecodeOurs(pictures, oursRefused));
+            freeImage.times.push_back(DecodeFreeImage(pictures, freeImageRefused));
+        }
+        else
+        {
+            freeImage.times.push_back(DecodeFreeImage(pictures, freeImageRefused));
+            ours.times.push_back(DecodeOurs(pictures, oursRefused));
+        }
+    }
+    std::printf("decode: %zu pictures (%zu KB): the cards below, %d progressive, %d grey, %d 4:4:4 480x680; "
+                "%d rounds\n",
+                pictures.size(), bytes / 1024, kEach, kEach, kEach, kRounds);
+    ours.Print("ours");
+    freeImage.Print("FreeImage");
+    if (oursRefused || freeImageRefused)
+        std::printf("refused: ours %d, FreeImage %d (over all rounds)\n", oursRefused, freeImageRefused);
+    std::printf("decode_ratio=%.2f\n", freeImage.Min() / ours.Min());
+}
+
+enum class Expect
+{
+    Accept,
+    Refuse,
+    Either
+};
+
+struct Shape
+{
+    std::string name;
+    Expect expect;
+    std::function<std::string()> make;
+};
+
+std::string Thousands(size_t n)
+{
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i)
+    {
+        if (i && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// Times DecodeJpeg on each shape, built just before its runs; returns the largest q100 noise picture, which
+// the cancel step decodes.
+std::string BenchHostileShapes(const ShapeSizes& sizes)
+{
+    tsim::JpegSpec card;
+    const std::string card223 = tsim::EncodeJpeg(card);
+    tsim::JpegSpec noise;
+    noise.width = noise.height = sizes.side;
+    noise.pixels = tsim::JpegPixels::Noise;
+    noise.quality = 100;
+    noise.full444 = true;
+    noise.progressive = true;
+    const std::string noise100 = tsim::EncodeJpeg(noise);
+    noise.arithmetic = true;
+    const std::string arithNoise = tsim::EncodeJpeg(noise);
+    tsim::JpegSpec noiseQ75 = noise;
+    noiseQ75.arithmetic = noiseQ75.full444 = false;
+    noiseQ75.quality = 75;
+    const std::string noise75 = tsim::EncodeJpeg(noiseQ75);
+    tsim::JpegSpec cardSide = card;
+    cardSide.width = cardSide.height = sizes.side;
+    cardSide.progressive = true;
+    const std::string progressiveSide = tsim::EncodeJpeg(cardSide);
+
+    const std::string side = std::to_string(sizes.side) + "x" + std::to_string(sizes.side);
+    const std::string pad = Thousands(sizes.padSegments);
+    const std::vector<Shape> shapes = {
+        {pad + " empty comments, then a 223x310 card", Expect::Accept,
+         [&] { return tsim::WithEmptySegments(card223, 0xFE, sizes.padSegments); }},
+        {pad + " empty APP1, then a 223x310 card", Expect::Accept,
+         [&] { return tsim::WithEmptySegments(card223, 0xE1, sizes.padSegments); }},
+        {Thousands(sizes.manySegments) + " empty comments, no picture", Expect::Refuse,
+         [&] { return tsim::EmptySegmentsOnly(0xFE, sizes.manySegments); }},
+        {"arithmetic 223x310 card", Expect::Refuse,
+         [&]
+         {
+             tsim::JpegSpec spec = card;
+             spec.arithmetic = true;
+             return tsim::EncodeJpeg(spec);
+         }},
+        {"arithmetic progressive 223x310 card", Expect::Refuse,
+         [&]
+         {
+             tsim::JpegSpec spec = card;
+             spec.arithmetic = spec.progressive = true;
+             return tsim::EncodeJpeg(spec);
+         }},
+        {"arithmetic " + side + " noise q100 4:4:4", Expect::Refuse,
+         [&]
+         {
+             tsim::JpegSpec spec = noise;
+             spec.progressive = false;
+             return tsim::EncodeJpeg(spec);
+         }},
+        {"arithmetic progressive " + side + " noise q100 4:4:4", Expect::Refuse, [&] { return arithNoise; }},
+        {"the same cut in half, then FF D9", Expect::Refuse,
+         [&] { return tsim::CutInHalfWithEnd(arithNoise); }},
+        {"progressive 223x310 card, 33 scans", Expect::Refuse,
+         [&]
+         {
+             tsim::JpegSpec spec = card;
+             spec.progressive = true;
+             return tsim::WithScans(tsim::EncodeJpeg(spec), 33);
+         }},
+        {"progressive " + side + " card, 32 scans", Expect::Accept,
+         [&] { return tsim::WithScans(progressiveSide, 32); }},
+        {"progressive " + side + " card, 33 scans", Expect::Refuse,
+         [&] { return tsim::WithScans(progressiveSide, 33); }},
+        {"progressive " + side + " noise q75", Expect::Accept, [&] { return noise75; }},
+        {"progressive " + side + " noise q75, 32 scans", Expect::Accept,
+         [&] { return tsim::WithScans(noise75, 32); }},
+        {"progressive " + side + " noise q75, 33 scans", Expect::Refuse,
+         [&] { return tsim::WithScans(noise75, 33); }},
+        {"progressive " + side + " noise q100 4:4:4", Expect::Either, [&] { return noise100; }},
+    };
+    std::printf("hostile shapes: DecodeJpeg alone, %d runs each (%d for bodies over 40 MB)\n", 5, 3);
+    double worst = 0, worstAccepted = -1, worstRefused = -1;
+    for (const Shape& shape : shapes)
+    {
+        const std::string bytes = shape.make();
+        const int runs = bytes.size() > (size_t(40) << 20) ? 3 : 5;
+        Figures figures;
+        bool accepted = false;
+        for (int run = 0; run < runs; ++run)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            accepted = DecodeJpeg(bytes.data(), bytes.size()) != nullptr;
+            figures.times.push_back(Seconds(t0));
+        }
+        const double median = figures.Median();
+        worst = std::max(worst, median);
+        double& worstOfKind = accepted ? worstAccepted : worstRefused;
+        worstOfKind = std::max(worstOfKind, median);
+        const bool surprise = shape.expect != Expect::Either && accepted != (shape.expect == Expect::Accept);
+        std::printf("  %-50s %-8s %8.2f MB  min %10.3f ms  median %10.3f ms%s\n", shape.name.c_str(),
+                    accepted ? "accepted" : "refused", double(bytes.size()) / (1 << 20), figures.Min() * 1e3,
+                    median * 1e3,
+                    surprise ? (accepted ? "  (expected refused)" : "  (expected accepted)") : "");
+    }
+    std::printf("decode_worst_s=%.6f\n", worst);
+    auto print = [](const char* key, double seconds)
+    {
+        if (seconds < 0)
+            std::printf("%s=none\n", key);
+        else
+            std::printf("%s=%.6f\n", key, seconds);
+    };
+    print("decode_worst_accepted_s", worstAccepted);
+    print("decode_worst_refused_s", worstRefused);
+    return noise100;
+}
+
+// Whether this build's DecodeJpeg takes a cancel flag of the given type (and a place to say it stopped).
+template <typename Flag>
+concept DecodeCancelsWith = requires(const char* data, const Flag* pCancel, bool* pCanceled)
+{
+    DecodeJpeg(data, size_t(0), pCancel, pCanceled);
+};
+
+// Decodes bytes on a thread, sets the flag after a while and times the return from that moment.
+template <typename Flag> void MeasureCancel(const std::string& bytes, Flag& flag, int afterMs)
+{
+    constexpr int kRuns = 5;
+    Figures latency;
+    int endedFirst = 0, notCanceled = 0;
+    for (int run = 0; run < kRuns; ++run)
+    {
+        flag = false;
+        bool canceled = false;
+        std::chrono::steady_clock::time_point returned;
+        std::thread decoder(
+            [&]
+            {
+                CBitmap dib = DecodeJpeg(bytes.data(), bytes.size(), &flag, &canceled);
+                returned = std::chrono::steady_clock::now();
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        const auto set = std::chrono::steady_clock::now();
+        flag = true;
+        decoder.join();
+        if (returned < set)
+            ++endedFirst;
+        else
+        {
+            notCanceled += !canceled;
+            latency.times.push_back(std::chrono::duration<double>(returned - set).count());
+        }
+    }
+    flag = false;
+    std::printf("cancel: %.2f MB of progressive noise, flag set after %d ms, %d runs\n",
+                double(bytes.size()) / (1 << 20), afterMs, kRuns);
+    if (endedFirst)
+        std::printf("cancel: %d runs ended before the flag was set\n", endedFirst);
+    if (notCanceled)
+        std::printf("cancel: %d runs did not report the cancel\n", notCanceled);
+    if (latency.times.empty())
+        std::printf("cancel_ms        none measured\n");
+    else
+        std::printf("cancel_ms        min %8.2f ms   median %8.2f ms\n", latency.Min() * 1e3,
+                    latency.Median() * 1e3);
+}
+
+// A template, so that only the branch this build's DecodeJpeg takes is compiled.
+template <typename ClientFlag = CCancelFlag, typename PlainFlag = std::atomic<bool>>
+void BenchCancel(const std::string& bytes, int afterMs)
+{
+    if constexpr (DecodeCancelsWith<ClientFlag>)
+    {
+        CHttpClient client;
+        ClientFlag& flag = client.m_bCancel;
+        MeasureCancel(bytes, flag, afterMs);
+    }
+    else if constexpr (DecodeCancelsWith<PlainFlag>)
+    {
+        PlainFlag flag{false};
+        MeasureCancel(bytes, flag, afterMs);
+    }
+    else
+        std::printf("cancel_ms        not measured: this build's DecodeJpeg takes no cancel flag\n");
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,6 +477,11 @@ int main(int argc, char** argv)
         inputs.push_back(std::move(input));
     }
     const bool mogrify = std::system("command -v mogrify >/dev/null 2>&1") == 0;
+
+    BenchDecode(inputs);
+    const ShapeSizes sizes = GetShapeSizes();
+    const std::string largest = BenchHostileShapes(sizes);
+    BenchCancel(largest, sizes.cancelAfterMs);
 
     Figures ours, bare, magick;
     RunOurs(inputs, work / "warm"); // the library's tables and the page cache

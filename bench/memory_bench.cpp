@@ -5,6 +5,9 @@
 // Counted: the process's resident set (Rss of /proc/self/smaps_rollup: heap, stacks, mapped files) and,
 // beside it, its anonymous part; the raw text is the UTF-8 length of the cards' 21 fields.
 // Last line: cards_ratio=<resident MB added / raw text MB>.
+// With --nul-run MB PLACE DIR instead: the peak resident set (getrusage's ru_maxrss) of reading a CSV of the
+// title row and one card with a run of MB megabytes of NUL bytes at the end of its last field, unquoted
+// (PLACE "end"), or in the middle of its quoted rules (PLACE "middle"); the card must read back without them.
 #include "BenchCards.h"
 #include "cards/CardListCtrl.h"
 #include "files/OpenCardDatabase.h"
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -62,6 +66,83 @@ double Mb(long long kb)
 {
     return double(kb) / 1024.0;
 }
+
+long long PeakKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss; // kilobytes on Linux
+}
+
+// The --nul-run measurement; its own process, as the peak only ever rises.
+int NulRun(int megabytes, bool middle, const QString& dir)
+{
+    const QString path = dir + QStringLiteral("/memory_nul_run.csv");
+    const QString marker = QStringLiteral("NUL-RUN-GOES-HERE");
+    CCardList source;
+    {
+        std::mt19937 rng(20240601);
+        // Card 1 has no rulings, so the end run is unquoted; its rules are quoted (they hold quotes).
+        CCardInfo card = bench::MakeCard(rng, 1);
+        const int f = middle ? FIELD_RULES : CARD_FIELD_COUNT - 1;
+        QString text = card.m_fields[f];
+        card.m_fields[f] = middle ? text.insert(text.size() / 2, marker) : text + marker;
+        source.AddCard(card);
+    }
+    if (!SaveCardDatabase(path, SAVE_CSV_UTF8, source))
+        return 1;
+    // The file again with the NUL bytes in place of the marker.
+    QByteArray bytes;
+    {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            return 1;
+        bytes = in.readAll();
+    }
+    const qsizetype at = bytes.indexOf(marker.toUtf8());
+    if (at < 0)
+        return 1;
+    if (FILE* out = std::fopen(qPrintable(path), "wb"))
+    {
+        static const char zeros[65536] = {};
+        std::fwrite(bytes.constData(), 1, size_t(at), out);
+        for (long long left = (long long)megabytes << 20; left > 0; left -= (long long)sizeof zeros)
+            std::fwrite(zeros, 1, size_t(std::min<long long>(left, sizeof zeros)), out);
+        std::fwrite(bytes.constData() + at + marker.size(), 1, size_t(bytes.size() - at - marker.size()),
+                    out);
+        if (std::fclose(out) != 0)
+            return 1;
+    }
+    else
+        return 1;
+    bytes.clear();
+    bytes.squeeze();
+    // What should come back: the card as it was, without the marker.
+    std::vector<QString> expected;
+    for (int f = 0; f < CARD_FIELD_COUNT; ++f)
+        expected.push_back(QString(source.GetCard(0)->m_fields[f]).remove(marker));
+    source.ClearCards();
+
+    const Resident before = Measure();
+    const long long peakBefore = PeakKb();
+    CCardList list;
+    const bool ok = OpenCardDatabase(path, OPEN_CSV, list);
+    const long long peak = PeakKb();
+    QFile::remove(path);
+    bool same = ok && list.GetItemCount() == 1;
+    for (int f = 0; same && f < CARD_FIELD_COUNT; ++f)
+        same = QString(list.GetCard(0)->m_fields[f]) == expected[f];
+    if (!same)
+    {
+        std::fprintf(stderr, "the card did not read back without its NUL bytes\n");
+        return 1;
+    }
+    std::printf("nul_run_mb=%d (%s)\n", megabytes,
+                middle ? "in the middle of the rules" : "at the end of the last field");
+    std::printf("resident_before_read_mb=%.2f (peak so far %.2f MB)\n", Mb(before.rssKb), Mb(peakBefore));
+    std::printf("peak_resident_mb=%.2f\n", Mb(peak));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,6 +157,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "message: %s\n", qPrintable(text));
             return IDOK;
         });
+    if (argc > 4 && std::strcmp(argv[1], "--nul-run") == 0)
+        return NulRun(std::max(1, std::atoi(argv[2])), std::strcmp(argv[3], "middle") == 0,
+                      QString::fromLocal8Bit(argv[4]));
 
     // The input, built and written before anything is measured.
     size_t rawBytes = 0;

@@ -129,15 +129,26 @@ def normalize():
     }
 
 
+def jpeg():
+    start = "\xff\xd8"
+    return {
+        "comments": fill(start, "\xff\xfe\x00\x02", ""),
+        "app1": fill(start, "\xff\xe1\x00\x02", "\xff\xd9"),
+        "fill_bytes": fill(start, "\xff", ""),
+        "stray_bytes": fill(start, "\x00", ""),
+    }
+
+
 def main():
     out = sys.argv[1]
     for target, shapes in (("pages", pages()), ("xml", xml()), ("xmldb", xmldb()), ("csv", csv()),
-                           ("normalize", normalize())):
+                           ("normalize", normalize()), ("jpeg", jpeg())):
         folder = os.path.join(out, target)
         os.makedirs(folder, exist_ok=True)
         for name, text in shapes.items():
             with open(os.path.join(folder, name), "wb") as f:
-                data = text.encode("utf-8")
+                # Pictures are bytes: each character stands for the byte of its code.
+                data = text.encode("latin-1" if target == "jpeg" else "utf-8")
                 f.write(data if name.startswith("long_") else data[: MB + 4096])
 
 

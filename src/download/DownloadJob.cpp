@@ -5,6 +5,7 @@
 #include "util/HttpClient.h"
 
 #include <memory>
+#include <new>
 
 std::mutex g_WorkerLock;
 std::unique_ptr<CWorkerThread> g_WorkerThread;
@@ -112,6 +113,19 @@ unsigned DownloadThreadProc(CDownloadJob* pJob)
             break;
         default:
             break;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        bResult = false;
+        // The memory the task held is free again by now; should the box still find none, the job ends
+        // as failed all the same.
+        try
+        {
+            platform::MessageBox(QStringLiteral("Out of memory."), MB_OK | MB_ICONERROR);
+        }
+        catch (...)
+        {
         }
     }
     catch (...)

@@ -14,13 +14,35 @@
 
 namespace
 {
-// Reads one chunk of units; returns the number read, or -1 when the read failed.
+// A run of NUL units keeps only its first unit: SetField drops U+0000, and one NUL parts the units on
+// either side as the whole run did (a UTF-8 sequence cut by it is still cut, a CR before it is still no line
+// end, a quote before it still no doubled quote), so the fields read are the same, and a long run costs no
+// memory. Squeezes the units from old to end in place; a run that goes on from the unit before old (across
+// a chunk border) keeps none of them. Returns where the kept units end.
+template <typename Unit> size_t SqueezeNulRuns(Unit* units, size_t old, size_t end)
+{
+    const Unit* nul = std::char_traits<Unit>::find(units + old, end - old, Unit(0));
+    if (!nul)
+        return end;
+    size_t out = size_t(nul - units);
+    for (size_t i = out; i < end; ++i)
+    {
+        const Unit c = units[i];
+        if (c == Unit(0) && out > 0 && units[out - 1] == Unit(0))
+            continue;
+        units[out++] = c;
+    }
+    return out;
+}
+
+// Reads one chunk of units; returns the number read (before NUL runs are squeezed), or -1 when the read
+// failed.
 qsizetype ReadChunk(FILE* file, std::string& pending)
 {
     const size_t old = pending.size();
     pending.resize(old + DELIMITED_CHUNK_UNITS);
     const size_t got = std::fread(pending.data() + old, 1, DELIMITED_CHUNK_UNITS, file);
-    pending.resize(old + got);
+    pending.resize(SqueezeNulRuns(pending.data(), old, old + got));
     return std::ferror(file) ? -1 : qsizetype(got);
 }
 
@@ -34,6 +56,7 @@ qsizetype ReadChunk(FILE* file, std::u16string& pending)
     pending.resize(old + got);
     for (size_t i = 0; i < got; ++i)
         pending[old + i] = char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    pending.resize(SqueezeNulRuns(pending.data(), old, old + got));
     return qsizetype(got);
 }
 

@@ -11,7 +11,10 @@ const char* const g_CardDatabaseNamespace = "urn:kestrelon:ruv-card-information:
 
 namespace
 {
-// Appends XmlEscape of a field's UTF-8 bytes in one pass: the five entities, every other byte as it is.
+// Appends XmlEscape of a field's UTF-8 bytes in one pass: the five entities, a NUL as nothing, every other
+// byte as it is. XML cannot carry U+0000 (our reader takes a raw NUL for a parse error) and every reader
+// drops it from a field anyway, so a database saved as XML always reads back. The bytes are valid UTF-8,
+// where a NUL byte is always U+0000, never part of a longer sequence.
 void AppendXmlEscapedUtf8(std::string& out, std::string_view text)
 {
     size_t start = 0;
@@ -34,6 +37,9 @@ void AppendXmlEscapedUtf8(std::string& out, std::string_view text)
             break;
         case '"':
             entity = "&quot;";
+            break;
+        case '\0':
+            entity = "";
             break;
         default:
             continue;

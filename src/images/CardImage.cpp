@@ -164,6 +164,18 @@ int DownloadCardImage(CDownloadJob* pJob, const CCardInfo& card, const QString& 
 int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std::unique_ptr<QByteArray> bytes,
                        CBitmap& crop)
 {
+    // Every decode stops when the job is cancelled; the card then ends as a cancel between cards does.
+    const CCancelFlag& cancel = GetHttpClient()->m_bCancel;
+    bool canceled = false;
+    auto decode = [&](const QByteArray& data)
+    { return DecodeJpeg(data.constData(), size_t(data.size()), &cancel, &canceled); };
+    auto load = [&](const QString& path) { return LoadJpegFile(path, &cancel, &canceled); };
+    auto endCanceled = []
+    {
+        ShowDownloadCanceled();
+        return CARDIMAGE_FAILED;
+    };
+
     // Bytes are kept while they may still be written unchanged as the Full.
     CBitmap full;
     if (plan.download && bytes->isEmpty())
@@ -179,7 +191,9 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
         {
             if (DigestIsPlaceholder(*bytes))
                 return CARDIMAGE_PLACEHOLDER;
-            picture = DecodeJpeg(bytes->constData(), size_t(bytes->size()));
+            picture = decode(*bytes);
+            if (canceled)
+                return endCanceled();
             if (!picture)
             {
                 ShowCardMessage("Failed to decode image for card: ", cardLabel);
@@ -188,7 +202,9 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
         }
         else if (plan.originalOnDisk)
         {
-            picture = LoadJpegFile(plan.originalPath);
+            picture = load(plan.originalPath);
+            if (canceled)
+                return endCanceled();
             if (plan.loadOriginal && !picture)
             {
                 ShowCardMessage("Unable to load file: ", plan.originalPath);
@@ -217,12 +233,18 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
             }
         }
         else if (plan.fullOnDisk)
-            full = LoadJpegFile(plan.fullPath);
+        {
+            full = load(plan.fullPath);
+            if (canceled)
+                return endCanceled();
+        }
     }
     else if (plan.download)
     {
         // The alternate image server.
-        CBitmap picture = DecodeJpeg(bytes->constData(), size_t(bytes->size()));
+        CBitmap picture = decode(*bytes);
+        if (canceled)
+            return endCanceled();
         if (!picture)
         {
             ShowCardMessage("Failed to decode image for card: ", cardLabel);
@@ -243,7 +265,9 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
     }
     else if (plan.fullOnDisk)
     {
-        full = LoadJpegFile(plan.fullPath);
+        full = load(plan.fullPath);
+        if (canceled)
+            return endCanceled();
         if (plan.loadFull && !full)
         {
             ShowCardMessage("Unable to load file: ", plan.fullPath);
@@ -275,7 +299,11 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
         }
     }
     else if (plan.cropOnDisk)
-        cropped = LoadJpegFile(plan.cropPath);
+    {
+        cropped = load(plan.cropPath);
+        if (canceled)
+            return endCanceled();
+    }
     if (plan.writeCrop && cropped && !SaveJpegFile(cropped.get(), plan.cropPath))
         return CARDIMAGE_FAILED;
 

@@ -38,7 +38,8 @@ struct CardImagePlan
 };
 CardImagePlan PlanCardImage(const CDownloadJob* pJob, const CCardInfo& card, const QString& originalsFolder,
                             const QString& fullsFolder, const QString& cropsFolder, const QString& fileBase);
-// The renditions the plan asks for, from the downloaded bytes (non-null whenever the plan downloads).
+// The renditions the plan asks for, from the downloaded bytes (non-null whenever the plan downloads). A
+// cancel during a decode shows "Download canceled." and gives 0 with nothing more written.
 int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std::unique_ptr<QByteArray> bytes,
                        CBitmap& crop);
 

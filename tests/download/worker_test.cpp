@@ -355,6 +355,7 @@ TEST_F(WorkerTest, AThrowingTaskFailsItsJobAndTheProgramGoesOn)
         void (*raise)();
         bool cancel;
         QString status;
+        QStringList boxes = {};
     };
     const Case cases[] = {
         // What a query on a page that lacks the element throws.
@@ -365,7 +366,8 @@ TEST_F(WorkerTest, AThrowingTaskFailsItsJobAndTheProgramGoesOn)
          },
          false, "Hollow Isles Compact Spoiler - Failed"},
         {[] { throw std::length_error("too long"); }, false, "Hollow Isles Compact Spoiler - Failed"},
-        {[] { throw std::bad_alloc(); }, false, "Hollow Isles Compact Spoiler - Failed"},
+        // No memory is said, with the error icon, before the job ends.
+        {[] { throw std::bad_alloc(); }, false, "Hollow Isles Compact Spoiler - Failed", {"Out of memory."}},
         {[] { throw 0; }, false, "Hollow Isles Compact Spoiler - Failed"},
         {[]
          {
@@ -375,9 +377,9 @@ TEST_F(WorkerTest, AThrowingTaskFailsItsJobAndTheProgramGoesOn)
          true, "Hollow Isles Compact Spoiler - Canceled"},
     };
     RegisterDownloadTask(ID_DOWNLOAD_SETSYMBOLS, DownloadSetThenThrow);
-    MessageBoxScript boxes;
     for (const Case& c : cases)
     {
+        MessageBoxScript boxes;
         s_raise = c.raise;
         m_dlg->m_listCards.ClearCards();
         ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false, ID_DOWNLOAD_SETSYMBOLS)));
@@ -388,9 +390,11 @@ TEST_F(WorkerTest, AThrowingTaskFailsItsJobAndTheProgramGoesOn)
         EXPECT_TRUE(m_dlg->m_btnDownload.isEnabled());
         EXPECT_FALSE(m_dlg->m_btnCancel.isEnabled());
         EXPECT_FALSE(IsWorkerRunning());
+        EXPECT_EQ(boxes.Texts(), c.boxes);
+        for (const MessageBoxScript::Box& box : boxes.Boxes())
+            EXPECT_EQ(box.flags, MB_OK | MB_ICONERROR);
     }
     RegisterDownloadTask(ID_DOWNLOAD_SETSYMBOLS, nullptr);
-    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts().join('|').toStdString();
 
     // The next job runs as usual.
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false)));

@@ -168,6 +168,40 @@ TEST(CardDatabaseFiles, NulIsDroppedOnReadAndTheRestKept)
     }
 }
 
+// A field that holds U+0000 (in the middle, at both ends, or nothing else) saves in every type that is read
+// back, and reads back without it, the rest kept; the XML writer writes it as nothing (XML cannot carry it).
+TEST(CardDatabaseFiles, NulInAFieldSavesAndReadsBackWithoutIt)
+{
+    const QChar nul(0);
+    CCardInfo card = MakeNastyCard(7);
+    card.m_fields[FIELD_NAME] = QStringLiteral("Card") + nul + QStringLiteral("Name");
+    card.m_fields[FIELD_RULES] =
+        QString(nul) + QStringLiteral("a <b> & ") + nul + nul + QStringLiteral("c") + nul;
+    card.m_fields[FIELD_FLAVOR] = QString(nul) + QString::fromUtf8("\xC3\xA9") + nul;
+    card.m_fields[FIELD_RULINGS] = QString(3, nul);
+    CCardList source;
+    Fill(source, {card, MakeCard(8)});
+    std::vector<std::vector<QString>> expected = Fields(source);
+    for (QString& field : expected[0])
+        field.remove(nul);
+    ASSERT_EQ(expected[0][FIELD_RULES], QStringLiteral("a <b> & c"));
+    QTemporaryDir dir;
+    for (const ReadBackType& t : kReadBackTypes)
+    {
+        MessageBoxScript boxes;
+        const QString path = dir.filePath(QString::fromLatin1(t.name));
+        ASSERT_TRUE(SaveCardDatabase(path, t.saveType, source)) << t.name;
+        if (t.saveType == SAVE_XML)
+        {
+            EXPECT_EQ(ReadFileBytes(path).find('\0'), std::string::npos);
+        }
+        CCardList again;
+        ASSERT_TRUE(OpenCardDatabase(path, t.openType, again)) << t.name;
+        EXPECT_EQ(Fields(again), expected) << t.name;
+        EXPECT_EQ(boxes.Count(), 0u) << t.name;
+    }
+}
+
 TEST(CardDatabaseFiles, AppendReplacesListedCardsInPlace)
 {
     QTemporaryDir dir;
@@ -345,6 +379,51 @@ TEST(DelimitedReader, DataOfExactChunkSizes)
             ASSERT_EQ(outcome.cards.size(), 1u) << units << utf16;
             EXPECT_EQ(outcome.cards[0][20], last) << units << utf16;
         }
+}
+
+// A run of NUL units reads as one NUL did, whatever its length and wherever the chunk borders fall in it:
+// dropped, the units on either side not joined (in UTF-8 the bytes of a character parted by it stay
+// U+FFFD each; a UTF-16 field drops NUL units, so the halves of a pair parted by it do pair), a doubled
+// quote or a CR LF parted by it no longer one.
+TEST(DelimitedReader, NulRunsReadAsOneNul)
+{
+    for (bool utf16 : {false, true})
+        for (int run :
+             {1, 2, DELIMITED_CHUNK_UNITS - 1, DELIMITED_CHUNK_UNITS + 1, 2 * DELIMITED_CHUNK_UNITS + 3})
+            for (int pad = 0; pad < 4; ++pad)
+            {
+                const QString nuls(run, QChar(0));
+                const QString parted = utf16 ? QString(QChar(0xD83D)) + nuls + QChar(0xDE00) : QString();
+                QString text = QString::fromStdString(kTitles) + QString(pad, QLatin1Char('p')) +
+                               QStringLiteral("\r\n") + QString::fromStdString(Row("3", 17)) +
+                               QStringLiteral(",") + nuls + QStringLiteral("a") + nuls + QStringLiteral(",") +
+                               parted + QStringLiteral(",\"q\"") + nuls + QStringLiteral("\"r\",z\r") + nuls +
+                               QStringLiteral("\n") + nuls;
+                std::string bytes;
+                if (utf16)
+                    bytes = Utf16LE(text);
+                else
+                {
+                    bytes = StringToUtf8Whole(text);
+                    // Field 18: the two bytes of "é" parted by the run.
+                    const size_t at = bytes.find(",,") + 1;
+                    bytes.insert(at, "\xC3" + std::string(size_t(run), '\0') + "\xA9");
+                }
+                const ReadOutcome outcome = ReadBytes(bytes, OPEN_CSV);
+                const std::string where = "utf16=" + std::to_string(utf16) + " run=" + std::to_string(run) +
+                                          " pad=" + std::to_string(pad);
+                ASSERT_TRUE(outcome.result) << where;
+                ASSERT_EQ(outcome.cards.size(), 1u) << where;
+                const std::vector<QString>& card = outcome.cards[0];
+                EXPECT_EQ(card[16], QStringLiteral("f16")) << where;
+                EXPECT_EQ(card[17], QStringLiteral("a")) << where;
+                EXPECT_EQ(card[18],
+                          utf16 ? QString::fromUcs4(U"\U0001F600", 1) : QString::fromUtf16(u"\uFFFD\uFFFD"))
+                    << where;
+                EXPECT_EQ(card[19], QStringLiteral("q\"r\"")) << where;
+                EXPECT_EQ(card[20], QStringLiteral("z\r")) << where;
+                EXPECT_TRUE(outcome.messages.isEmpty()) << where;
+            }
 }
 
 TEST(XmlReader, EdgeCases)

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace filestest;
@@ -60,13 +61,16 @@ TEST(XmlWriter, EmptyListAndEscapedValues)
     EXPECT_TRUE(ok);
 }
 
-// Every value is written as the UTF-8 of XmlEscape(value): unpaired surrogates as U+FFFD, a NUL like any
-// other character, characters above U+FFFF as their four bytes.
+// Every value is written as the UTF-8 of XmlEscape(value): unpaired surrogates as U+FFFD, characters above
+// U+FFFF as their four bytes, and a NUL, which XML cannot carry, as nothing, the rest of the value kept (the
+// halves of a pair parted by a NUL stay unpaired).
 TEST(XmlWriter, ValuesAsEscapedUtf8)
 {
     const QString texts[] = {
         QString(QChar(0xDC00)) + QStringLiteral("x") + QChar(0xD800),
         QStringLiteral("a") + QChar(0) + QStringLiteral("<b>"),
+        QString(QChar(0)) + QChar(0) + QStringLiteral("&") + QChar(0xD800) + QChar(0) + QChar(0xDC00) +
+            QChar(0),
         QString::fromUcs4(U"\U0001F600\u00E9\u65E5&", 4),
         MakeNastyCard(1).m_fields[FIELD_RULES],
     };
@@ -77,12 +81,15 @@ TEST(XmlWriter, ValuesAsEscapedUtf8)
         card.m_fields[FIELD_RULES] = text;
         Fill(list, {card});
         const std::string xml = WriteToMemory([&](FILE* f) { return WriteXmlDatabase(f, list); });
-        EXPECT_NE(xml.find("<rules>" + StringToUtf8Whole(XmlEscape(text)) + "</rules>\n"), std::string::npos)
-            << text.toStdString();
+        std::string written = StringToUtf8Whole(XmlEscape(text));
+        written.erase(std::remove(written.begin(), written.end(), '\0'), written.end());
+        EXPECT_NE(xml.find("<rules>" + written + "</rules>\n"), std::string::npos) << text.toStdString();
+        EXPECT_EQ(xml.find('\0'), std::string::npos) << text.toStdString();
     }
 }
 
-// No writer takes a NUL for the end of a text: every character it is given is written.
+// No writer takes a NUL for the end of a text: every character it is given is written, except that the XML
+// writer writes U+0000 as nothing (XML cannot carry it) and goes on with the rest.
 TEST(Writers, WriteTheTextAfterANul)
 {
     CCardList list;
@@ -96,7 +103,7 @@ TEST(Writers, WriteTheTextAfterANul)
         std::function<bool(FILE*)> writer;
         std::string expected;
     } cases[] = {
-        {"XML", [&](FILE* f) { return WriteXmlDatabase(f, list); }, "<name>Card" + nul + "Name</name>"},
+        {"XML", [&](FILE* f) { return WriteXmlDatabase(f, list); }, "<name>CardName</name>"},
         {"CSV", [&](FILE* f) { return WriteCsvUtf8(f, list, ','); }, ",Card" + nul + "Name,"},
         {"UTF-16 CSV", [&](FILE* f) { return WriteCsvUtf16(f, list, u'\t'); },
          std::string("\t\0C\0a\0r\0d\0\0\0N\0a\0m\0e\0\t\0", 22)},

@@ -2,6 +2,7 @@
 // table, the placeholder, every failure and its message, and writes that are cut short.
 #include "ImagesFixture.h"
 #include "SimImages.h"
+#include "SimJpegShapes.h"
 #include "cards/CardInfo.h"
 #include "common/MessageBoxScript.h"
 #include "files/ReplacingFile.h"
@@ -65,32 +66,16 @@ std::string WithDeclaredSize(std::string jpeg, int width, int height)
     return jpeg;
 }
 
-// A progressive copy of the picture, its last scan repeated until it holds scans scans in all.
-std::string WithScans(const std::string& jpeg, int scans)
+// A progressive card picture of the size holding scans scans in all, each a legal one.
+std::string WithScans(int width, int height, int scans)
 {
-    FIMEMORY* in =
-        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(jpeg.data())), DWORD(jpeg.size()));
-    FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_JPEG, in, 0);
-    FreeImage_CloseMemory(in);
-    FIMEMORY* out = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_JPEG, dib, out, JPEG_PROGRESSIVE | 90);
-    FreeImage_Unload(dib);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(out, &data, &size);
-    std::string progressive(reinterpret_cast<char*>(data), size);
-    FreeImage_CloseMemory(out);
-    // Entropy-coded data holds no FF DA, so the last one starts the last scan.
-    const size_t last = progressive.rfind("\xFF\xDA");
-    const std::string scan = progressive.substr(last, progressive.size() - 2 - last);
-    int held = 0;
-    for (size_t at = 0; (at = progressive.find("\xFF\xDA", at)) != std::string::npos; at += 2)
-        ++held;
-    std::string many = progressive.substr(0, progressive.size() - 2);
-    for (int i = held; i < scans; ++i)
-        many += scan;
-    return many + "\xFF\xD9";
+    tsim::JpegSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.scans = scans;
+    return tsim::EncodeJpeg(spec);
 }
+
 long PeakResidentKb()
 {
     struct rusage usage
@@ -298,6 +283,52 @@ TEST_F(CardImageTest, PlaceholderPictureWritesNothing)
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
+// A cancel that a decode sees ends the card as a cancel between cards does: said once, nothing written.
+TEST_F(CardImageTest, ACancelSeenByTheDecodeEndsTheCard)
+{
+    const CCardInfo card = FromSim(m_set, PlainCard(m_set));
+    const QByteArray picture = QByteArray::fromStdString(tsim::MakeCardJpeg(7, 223, 310));
+    const struct
+    {
+        const char* what;
+        int source, format;
+        const char* onDisk; // a file the plan reads instead of downloading
+    } cases[] = {
+        {"downloaded from the Tessaril site", 1, 7, nullptr},
+        {"downloaded from the alternate server", 2, 6, nullptr},
+        {"an Original on disk", 1, 6, "o/card.jpg"},
+        {"a Full on disk", 2, 4, "f/card.full.jpg"},
+        {"a Crop on disk", 1, 4, "c/card.jpg"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        m_root = dir.path();
+        for (const char* folder : {"o", "f", "c"})
+            QDir(m_root).mkdir(folder);
+        if (c.onDisk)
+        {
+            ASSERT_TRUE(WriteAll(Path(c.onDisk), picture));
+        }
+        auto job = Job(c.source, c.format);
+        const CardImagePlan plan = PlanCardImage(job.get(), card, Path("o/"), Path("f/"), Path("c/"), "card");
+        ASSERT_EQ(plan.download, c.onDisk == nullptr);
+        MessageBoxScript boxes;
+        GetHttpClient()->m_bCancel.store(true);
+        CBitmap crop;
+        EXPECT_EQ(MakeCardRenditions(plan, GetCardLabel(card),
+                                     plan.download ? std::make_unique<QByteArray>(picture) : nullptr, crop),
+                  CARDIMAGE_FAILED);
+        GetHttpClient()->m_bCancel.store(false);
+        EXPECT_FALSE(crop);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, "Download canceled.");
+        EXPECT_EQ(boxes.Boxes()[0].flags, MB_OK | MB_ICONINFORMATION);
+        EXPECT_EQ(FilesBelow(m_root), c.onDisk ? std::set<QString>{c.onDisk} : std::set<QString>{});
+    }
+}
+
 TEST_F(CardImageTest, AnOriginalThatDoesNotDecode)
 {
     const CCardInfo card = FromSim(m_set, PlainCard(m_set));
@@ -386,8 +417,7 @@ TEST_F(CardImageTest, PicturesTooLargeOrCutShortWriteNothing)
 
 TEST(ImageDecode, ScansAreCountedAsTheDecoderReadsThem)
 {
-    const std::string whole = tsim::MakeCardJpeg(7, 64, 48);
-    const std::string atLimit = WithScans(whole, IMAGE_MAX_SCANS);
+    const std::string atLimit = WithScans(64, 48, IMAGE_MAX_SCANS);
     // FF DA inside a comment segment and after the end marker starts no scan.
     std::string comment = "\xFF\xFE";
     std::string payload;
@@ -403,8 +433,8 @@ TEST(ImageDecode, ScansAreCountedAsTheDecoderReadsThem)
         bool decodes;
     } cases[] = {
         {"progressive, as many scans as allowed", atLimit, true},
-        {"one scan more", WithScans(whole, IMAGE_MAX_SCANS + 1), false},
-        {"ten thousand scans", WithScans(whole, 10000), false},
+        {"one scan more", WithScans(64, 48, IMAGE_MAX_SCANS + 1), false},
+        {"ten thousand scans", WithScans(64, 48, 10000), false},
         {"scan markers in a comment", atLimit.substr(0, 2) + comment + atLimit.substr(2), true},
         {"scan markers after the end", atLimit + payload, true},
     };
@@ -459,7 +489,7 @@ TEST_F(CardImageTest, PicturesThatDecodeAndPicturesThatDoNot)
         {"the last byte missing", whole.substr(0, whole.size() - 1), false},
         {"the first half", half, false},
         {"the first half with an end marker", half + "\xFF\xD9", false},
-        {"one scan more than allowed", WithScans(whole, IMAGE_MAX_SCANS + 1), false},
+        {"one scan more than allowed", WithScans(223, 310, IMAGE_MAX_SCANS + 1), false},
     };
     for (const auto& c : cases)
         for (const bool onDisk : {false, true})

@@ -1,4 +1,5 @@
 #include "KestrelonConfig.h"
+#include "SimJpegShapes.h"
 #include "SimTestSupport.h"
 #include "TessarilSim.h"
 
@@ -11,9 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csetjmp>
+#include <cstdio> // before jpeglib.h, which wants FILE
 #include <functional>
 #include <set>
 #include <thread>
+
+#include <jerror.h>
+#include <jpeglib.h>
 
 using namespace simtest;
 using tsim::CardKind;
@@ -1241,4 +1247,196 @@ TEST(SimPlaceholder, TheBuildSettingIsTheDigestOfTheCardBack)
     EXPECT_EQ(digest.toHex().toStdString(), QByteArray(KESTRELON_PLACEHOLDER_MD5).toLower().toStdString());
     const unsigned char bytes[16] = KESTRELON_PLACEHOLDER_DIGEST;
     EXPECT_EQ(digest, QByteArray(reinterpret_cast<const char*>(bytes), 16));
+}
+
+namespace
+{
+// The segment of the first marker code in a picture's head (tables hold no FF), from its FF; empty if none.
+std::string HeadSegment(const std::string& jpeg, unsigned char code)
+{
+    const size_t at = jpeg.find(std::string("\xFF") + char(code));
+    if (at == std::string::npos || at + 4 > jpeg.size())
+        return {};
+    return jpeg.substr(at, 2 + ((size_t(uint8_t(jpeg[at + 2])) << 8) | uint8_t(jpeg[at + 3])));
+}
+
+// libjpeg reading a picture through: its warnings, and those that a scan's data ran out or ran into a
+// marker (the data is out of step with the scan it belongs to).
+struct JpegReader
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    std::jmp_buf jump;
+    int warnings;
+    int cutShort;
+};
+
+void ReaderError(j_common_ptr cinfo)
+{
+    std::longjmp(static_cast<JpegReader*>(cinfo->client_data)->jump, 1);
+}
+
+void ReaderMessage(j_common_ptr cinfo, int level)
+{
+    auto& r = *static_cast<JpegReader*>(cinfo->client_data);
+    const int code = cinfo->err->msg_code;
+    if (level < 0)
+    {
+        ++r.warnings;
+        r.cutShort += code == JWRN_HIT_MARKER || code == JWRN_JPEG_EOF;
+    }
+}
+
+// Nothing with a destructor here: an error comes back by longjmp.
+bool ReadThrough(JpegReader& r, const std::string& jpeg)
+{
+    if (setjmp(r.jump))
+        return false;
+    jpeg_create_decompress(&r.cinfo);
+    jpeg_mem_src(&r.cinfo, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+    jpeg_read_header(&r.cinfo, TRUE);
+    jpeg_start_decompress(&r.cinfo);
+    JSAMPARRAY row = (*r.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&r.cinfo), JPOOL_IMAGE,
+                                                  r.cinfo.output_width * r.cinfo.output_components, 1);
+    while (r.cinfo.output_scanline < r.cinfo.output_height)
+        jpeg_read_scanlines(&r.cinfo, row, 1);
+    jpeg_finish_decompress(&r.cinfo);
+    return true;
+}
+
+struct Warnings
+{
+    int all = -1; // -1: libjpeg gave up on the picture
+    int cutShort = -1;
+};
+
+Warnings ReadWarnings(const std::string& jpeg)
+{
+    JpegReader r{};
+    r.cinfo.err = jpeg_std_error(&r.err);
+    r.err.error_exit = ReaderError;
+    r.err.emit_message = ReaderMessage;
+    r.cinfo.client_data = &r;
+    const bool read = ReadThrough(r, jpeg);
+    jpeg_destroy_decompress(&r.cinfo);
+    return read ? Warnings{r.warnings, r.cutShort} : Warnings{};
+}
+} // namespace
+
+// Each spec writes the coding it names, as a picture libjpeg and Qt read at its size.
+TEST(SimJpegShapes, PicturesCarryTheCodingsTheyAskFor)
+{
+    using tsim::JpegSpec;
+    constexpr auto Noise = tsim::JpegPixels::Noise;
+    const struct
+    {
+        const char* what;
+        void (*set)(JpegSpec&);
+        unsigned char frame;   // the SOF marker
+        int components;        // as the frame declares them
+        uint8_t firstSampling; // the first component's H and V factors
+        std::vector<unsigned char> with, without;
+    } cases[] = {
+        {"baseline", [](auto&) {}, 0xC0, 3, 0x22, {0xE0}, {0xDD, 0xEE, 0xFE}},
+        {"progressive", [](auto& s) { s.progressive = true; }, 0xC2, 3, 0x22, {}, {}},
+        {"arithmetic", [](auto& s) { s.arithmetic = true; }, 0xC9, 3, 0x22, {}, {0xC4}},
+        {"arith. prog.", [](auto& s) { s.progressive = s.arithmetic = true; }, 0xCA, 3, 0x22, {}, {0xC4}},
+        {"4:4:4, restarts", [](auto& s) { s.full444 = true, s.restartRows = 2; }, 0xC0, 3, 0x11, {0xDD}, {}},
+        {"grey noise", [](auto& s) { s.components = 1, s.pixels = Noise; }, 0xC0, 1, 0x11, {0xE0}, {}},
+        {"CMYK", [](auto& s) { s.components = 4; }, 0xC0, 4, 0x11, {0xEE}, {0xE0}},
+        {"YCCK", [](auto& s) { s.components = 4, s.ycck = true; }, 0xC0, 4, 0x22, {0xEE}, {0xE0}},
+        {"32 scans", [](auto& s) { s.scans = 32; }, 0xC2, 3, 0x22, {}, {}},
+        {"CMYK, 253 scans", [](auto& s) { s.components = 4, s.scans = 253; }, 0xC2, 4, 0x11, {0xEE}, {}},
+        {"grey, 100 scans", [](auto& s) { s.components = 1, s.scans = 100; }, 0xC2, 1, 0x11, {}, {}},
+    };
+    std::vector<std::string> written;
+    for (const auto& c : cases)
+    {
+        JpegSpec spec;
+        c.set(spec);
+        const std::string jpeg = tsim::EncodeJpeg(spec);
+        written.push_back(jpeg);
+        const std::vector<unsigned char> markers = tsim::JpegMarkers(jpeg);
+        ASSERT_GE(markers.size(), 2u) << c.what;
+        EXPECT_EQ(markers.front(), 0xD8) << c.what;
+        EXPECT_EQ(markers.back(), 0xD9) << c.what;
+        auto has = [&](unsigned char m)
+        { return std::find(markers.begin(), markers.end(), m) != markers.end(); };
+        EXPECT_TRUE(has(c.frame)) << c.what;
+        for (unsigned char m : c.with)
+            EXPECT_TRUE(has(m)) << c.what << " " << int(m);
+        for (unsigned char m : c.without)
+            EXPECT_FALSE(has(m)) << c.what << " " << int(m);
+        const std::string frame = HeadSegment(jpeg, c.frame);
+        ASSERT_GE(frame.size(), 13u) << c.what;
+        EXPECT_EQ(int(uint8_t(frame[9])), c.components) << c.what;
+        EXPECT_EQ(uint8_t(frame[11]), c.firstSampling) << c.what;
+        const int scans = spec.scans ? spec.scans : spec.progressive ? (c.components == 3 ? 10 : 6) : 1;
+        EXPECT_EQ(tsim::CountScans(jpeg), scans) << c.what;
+        EXPECT_EQ(ReadWarnings(jpeg).all, 0) << c.what;
+        EXPECT_EQ(Decode(jpeg).size(), QSize(spec.width, spec.height)) << c.what;
+    }
+    // The Adobe segment's transform tells CMYK (0) from YCCK (2).
+    const std::string cmyk = HeadSegment(written[6], 0xEE);
+    const std::string ycck = HeadSegment(written[7], 0xEE);
+    ASSERT_EQ(cmyk.size(), 16u);
+    ASSERT_EQ(ycck.size(), 16u);
+    EXPECT_EQ(cmyk.substr(4, 5), "Adobe");
+    EXPECT_EQ(int(cmyk[15]), 0);
+    EXPECT_EQ(int(ycck[15]), 2);
+
+    // The density and the comment are written as asked.
+    JpegSpec grey;
+    grey.components = 1;
+    grey.densityUnit = 2;
+    grey.xDensity = 118;
+    grey.yDensity = 300;
+    grey.comment = "scanned";
+    const std::string dense = tsim::EncodeJpeg(grey);
+    const std::string jfif = HeadSegment(dense, 0xE0);
+    ASSERT_EQ(jfif.size(), 18u);
+    EXPECT_EQ(jfif.substr(4, 5), std::string("JFIF", 5));
+    EXPECT_EQ(jfif.substr(11, 5), std::string("\x02\x00\x76\x01\x2C", 5));
+    EXPECT_EQ(HeadSegment(dense, 0xFE), std::string("\xFF\xFE\x00\x09scanned", 11));
+}
+
+TEST(SimJpegShapes, HostileShapesAreBuiltAsNamed)
+{
+    tsim::JpegSpec spec;
+    const std::string card = tsim::EncodeJpeg(spec);
+    EXPECT_EQ(tsim::EncodeJpeg(spec), card) << "the same spec, the same bytes";
+    spec.pixels = tsim::JpegPixels::Noise;
+    const std::string noise = tsim::EncodeJpeg(spec);
+    spec.seed = 2;
+    EXPECT_NE(tsim::EncodeJpeg(spec), noise) << "the seed changes the noise";
+    spec.width = 0;
+    EXPECT_EQ(tsim::EncodeJpeg(spec), "") << "libjpeg refuses an empty picture";
+
+    const std::string padded = tsim::WithEmptySegments(card, 0xE1, 3);
+    EXPECT_EQ(padded, card.substr(0, 2) +
+                          std::string("\xFF\xE1\x00\x02\xFF\xE1\x00\x02\xFF\xE1\x00\x02", 12) +
+                          card.substr(2));
+    const std::string only = tsim::EmptySegmentsOnly(0xFE, 1000001);
+    ASSERT_EQ(only.size(), 2 + 4 * 1000001u);
+    EXPECT_EQ(only.substr(0, 6), std::string("\xFF\xD8\xFF\xFE\x00\x02", 6));
+    EXPECT_EQ(only.substr(only.size() - 4), std::string("\xFF\xFE\x00\x02", 4))
+        << "the last segment is whole";
+    EXPECT_EQ(tsim::JpegMarkers(only).back(), 0xFE) << "no end marker";
+
+    const std::string half = tsim::CutInHalfWithEnd(card);
+    EXPECT_EQ(half, card.substr(0, card.size() / 2) + "\xFF\xD9");
+    EXPECT_EQ(ReadWarnings(card).cutShort, 0);
+    EXPECT_GT(ReadWarnings(half).cutShort, 0);
+
+    spec = {};
+    spec.progressive = true;
+    const std::string progressive = tsim::EncodeJpeg(spec);
+    for (int scans : {10, 32, 33})
+    {
+        const std::string many = tsim::WithScans(progressive, scans);
+        EXPECT_EQ(tsim::CountScans(many), scans);
+        EXPECT_EQ(tsim::JpegMarkers(many).back(), 0xD9);
+        // A refinement scan read twice would run out of step with its data.
+        EXPECT_EQ(ReadWarnings(many).cutShort, 0) << scans;
+    }
 }
