@@ -20,7 +20,6 @@
 #include <FreeImage.h>
 #include <QString>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -390,16 +389,11 @@ std::string BenchHostileShapes(const ShapeSizes& sizes)
     return noise100;
 }
 
-// Whether this build's DecodeJpeg takes a cancel flag of the given type (and a place to say it stopped).
-template <typename Flag>
-concept DecodeCancelsWith = requires(const char* data, const Flag* pCancel, bool* pCanceled)
-{
-    DecodeJpeg(data, size_t(0), pCancel, pCanceled);
-};
-
 // Decodes bytes on a thread, sets the flag after a while and times the return from that moment.
-template <typename Flag> void MeasureCancel(const std::string& bytes, Flag& flag, int afterMs)
+void BenchCancel(const std::string& bytes, int afterMs)
 {
+    CHttpClient client;
+    CCancelFlag& flag = client.m_bCancel;
     constexpr int kRuns = 5;
     Figures latency;
     int endedFirst = 0, notCanceled = 0;
@@ -440,24 +434,6 @@ template <typename Flag> void MeasureCancel(const std::string& bytes, Flag& flag
                     latency.Median() * 1e3);
 }
 
-// A template, so that only the branch this build's DecodeJpeg takes is compiled.
-template <typename ClientFlag = CCancelFlag, typename PlainFlag = std::atomic<bool>>
-void BenchCancel(const std::string& bytes, int afterMs)
-{
-    if constexpr (DecodeCancelsWith<ClientFlag>)
-    {
-        CHttpClient client;
-        ClientFlag& flag = client.m_bCancel;
-        MeasureCancel(bytes, flag, afterMs);
-    }
-    else if constexpr (DecodeCancelsWith<PlainFlag>)
-    {
-        PlainFlag flag{false};
-        MeasureCancel(bytes, flag, afterMs);
-    }
-    else
-        std::printf("cancel_ms        not measured: this build's DecodeJpeg takes no cancel flag\n");
-}
 } // namespace
 
 int main(int argc, char** argv)

@@ -34,12 +34,11 @@ constexpr long kMaxDecoderMemory = 192L << 20;
 constexpr int kSofBaseline = 0xC0, kSofExtended = 0xC1, kSofProgressive = 0xC2;
 
 // Counts the start-of-scan markers of a JPEG fed to it in pieces and sees whether its end marker comes,
-// reading the markers as the decoder does, before the decoder sees a byte: a picture with too many scans
-// is refused in one quick pass rather than after decoding the scans it is allowed. Reading as the decoder
-// does: a segment's length is skipped whole, and between segments
-// (entropy-coded data included) only an FF followed by neither 00 (a stuffed FF), another FF (fill) nor a
-// restart marker is a marker. It stops at the end marker, so bytes after it are not looked at, and as soon
-// as the count passes the limit.
+// before the decoder sees a byte, so that a picture with too many scans is refused in one quick pass
+// rather than after the decoder has worked through the scans it is allowed. It reads the markers as the
+// decoder does: a segment's length is skipped whole, and between segments (entropy-coded data included)
+// only an FF followed by neither 00 (a stuffed FF), another FF (fill) nor a restart marker is a marker. It
+// stops at the end marker, so bytes after it are not looked at, and as soon as the count passes the limit.
 class CScanCounter
 {
 public:
