@@ -30,22 +30,29 @@ constexpr int kRowsPerRead = 16;
 // IMAGE_MAX_SIDE a side with four full-resolution components needs 128 MiB of coefficients.
 constexpr long kMaxDecoderMemory = 192L << 20;
 
-// The frame types a card picture can have: baseline, extended and progressive, Huffman-coded.
-constexpr int kSofBaseline = 0xC0, kSofExtended = 0xC1, kSofProgressive = 0xC2;
+// The markers of codings no card site serves, slow to decode where the decoder has them at all: the
+// lossless, hierarchical and arithmetic frames, and the arithmetic conditioning tables (DAC). What is left
+// of C0-CF are the baseline, extended and progressive Huffman frames (C0-C2) and Huffman tables (C4).
+bool IsRefusedCoding(int code)
+{
+    return code >= 0xC3 && code <= 0xCF && code != 0xC4;
+}
 
-// Counts the start-of-scan markers of a JPEG fed to it in pieces and sees whether its end marker comes,
-// before the decoder sees a byte, so that a picture with too many scans is refused in one quick pass
-// rather than after the decoder has worked through the scans it is allowed. It reads the markers as the
-// decoder does: a segment's length is skipped whole, and between segments (entropy-coded data included)
-// only an FF followed by neither 00 (a stuffed FF), another FF (fill) nor a restart marker is a marker. It
-// stops at the end marker, so bytes after it are not looked at, and as soon as the count passes the limit.
-class CScanCounter
+// A quick pass over the markers of a JPEG fed to it in pieces, before the decoder sees a byte: it counts
+// the scans, looks for a refused coding and sees whether the end marker comes, so that such a picture is
+// refused at once rather than after the decoder has worked through the scans it is allowed or the whole
+// body. It reads the markers as the decoder does: a segment's length is skipped whole, and between segments
+// (entropy-coded data included) only an FF followed by neither 00 (a stuffed FF), another FF (fill) nor a
+// restart marker is a marker. It stops at the end marker, so bytes after it are not looked at, and as soon as
+// the count passes the limit.
+class CMarkerPass
 {
 public:
     // Whether the end marker has come: without it the picture was cut short.
     bool ReachedEnd() const { return m_state == State::End; }
 
-    // Feeds the next size bytes; false once the count has passed IMAGE_MAX_SCANS.
+    // Feeds the next size bytes; false once the count has passed IMAGE_MAX_SCANS or a refused coding has
+    // shown.
     bool Feed(const unsigned char* data, size_t size)
     {
         const unsigned char* p = data;
@@ -85,7 +92,7 @@ public:
             }
             if (m_state == State::Skip && m_skip == 0)
                 m_state = State::Search;
-            if (m_scans > IMAGE_MAX_SCANS)
+            if (m_refused || m_scans > IMAGE_MAX_SCANS)
                 return false;
         }
         return true;
@@ -114,6 +121,7 @@ private:
         {
             if (code == 0xDA)
                 ++m_scans;
+            m_refused = m_refused || IsRefusedCoding(code);
             m_state = State::LengthHigh;
         }
     }
@@ -121,6 +129,7 @@ private:
     State m_state = State::Search;
     size_t m_skip = 0;
     int m_scans = 0;
+    bool m_refused = false;
 };
 
 enum class End
@@ -197,9 +206,8 @@ void OnMessage(j_common_ptr cinfo, int level)
     {
     case JTRC_SOF:
     {
-        const int marker = cinfo->err->msg_parm.i[0];
-        if (marker != kSofBaseline && marker != kSofExtended && marker != kSofProgressive)
-            Stop(d, End::Refused); // arithmetic coding: slow, and never served for a card
+        if (IsRefusedCoding(cinfo->err->msg_parm.i[0]))
+            Stop(d, End::Refused);
         break;
     }
     case JTRC_DAC:
@@ -373,21 +381,21 @@ void RunDecode(Decode& d)
         DecodeSteps(d);
 }
 
-// The quick pass over the markers, fed by next(buffer) until it gives no more bytes. The decoder's own
-// count of the scans (OnMessage) stays the rule; this one only refuses early.
+// The quick pass over the markers, fed by next(window) until it gives no more bytes. The decoder's own
+// judgement (OnMessage) stays the rule; this pass only refuses early.
 template <typename Next> End CheckMarkers(const CCancelFlag* pCancel, Next next)
 {
-    CScanCounter scans;
+    CMarkerPass pass;
     const unsigned char* bytes = nullptr;
     size_t n = 0;
-    while (!scans.ReachedEnd() && (n = next(bytes)) > 0)
+    while (!pass.ReachedEnd() && (n = next(bytes)) > 0)
     {
         if (pCancel && pCancel->load())
             return End::Canceled;
-        if (!scans.Feed(bytes, n))
+        if (!pass.Feed(bytes, n))
             return End::Refused;
     }
-    return scans.ReachedEnd() ? End::Running : End::Refused;
+    return pass.ReachedEnd() ? End::Running : End::Refused;
 }
 
 CBitmap Run(Decode& d, bool* pCanceled)

@@ -444,7 +444,7 @@ TEST(ImageDecode, ScansAreCountedAsTheDecoderReadsThem)
 
 TEST(ImageDecode, ACutShortPictureOnOneThreadLeavesAnotherAlone)
 {
-    // The decoder's warnings reach one sink for the whole process; each thread must see only its own.
+    // Each decode judges its own picture: a fault on one thread never reaches a decode on another.
     const std::string whole = tsim::MakeCardJpeg(7, 223, 310);
     const std::string half = whole.substr(0, whole.size() / 2) + "\xFF\xD9";
     auto decodes = [](const std::string& bytes)
@@ -470,7 +470,7 @@ TEST_F(CardImageTest, PicturesThatDecodeAndPicturesThatDoNot)
     const std::string whole = tsim::MakeCardJpeg(sim.id, 223, 310);
     const std::string half = whole.substr(0, whole.size() / 2);
     const std::string siteQuery = "multiverseid=" + std::to_string(sim.id) + "&";
-    // Two stray bytes before the first scan: the decoder reports them and then no further fault.
+    // Two stray bytes before the first scan: the decoder reports them, and every fault after them too.
     const size_t scan = whole.find("\xFF\xDA");
     ASSERT_NE(scan, std::string::npos);
     const std::string stray = whole.substr(0, scan) + "\x01\x02" + whole.substr(scan);
@@ -483,6 +483,8 @@ TEST_F(CardImageTest, PicturesThatDecodeAndPicturesThatDoNot)
         {"one zero byte after the end", whole + std::string(1, '\0'), true},
         {"stray bytes before a marker", stray, true},
         {"stray bytes, then cut in half", stray.substr(0, stray.size() / 2), false},
+        {"stray bytes, then cut in half with an end marker", stray.substr(0, stray.size() / 2) + "\xFF\xD9",
+         false},
         {"CR LF after the end", whole + "\r\n", true},
         {"64 zero bytes after the end", whole + std::string(64, '\0'), true},
         {"512 bytes of text after the end", whole + std::string(512, 'x'), true},
