@@ -1,11 +1,13 @@
 #pragma once
 // Shared pieces of the image tests: the simulator reached through the proxy, a view of the tests' own,
 // a scratch folder, jobs built as the main window builds them, and small file helpers.
+#include "SimJpegShapes.h"
 #include "TessarilSim.h"
 #include "common/RecordingView.h"
 #include "common/WorkerFixture.h"
 #include "download/DownloadFixture.h"
 #include "download/DownloadJob.h"
+#include "images/JpegDecode.h"
 #include "util/HttpClient.h"
 
 #include <FreeImage.h>
@@ -65,6 +67,23 @@ inline QSize JpegSize(const QString& path)
     FreeImage_Unload(dib);
     return size;
 }
+// A picture of noise IMAGE_MAX_SIDE pixels a side at quality 100 without subsampling: about 49 MB that
+// take seconds to decode. Made once per test program.
+inline const std::string& HugePicture()
+{
+    static const std::string bytes = []
+    {
+        tsim::JpegSpec spec;
+        spec.width = spec.height = int(IMAGE_MAX_SIDE);
+        spec.quality = 100;
+        spec.full444 = true;
+        spec.progressive = true;
+        spec.pixels = tsim::JpegPixels::Noise;
+        return tsim::EncodeJpeg(spec);
+    }();
+    return bytes;
+}
+
 // One simulator per suite; each test starts with no faults, no bodies and no log.
 class ImagesTest : public WorkerFixture<RecordingView, dltest::SimSuiteTest>
 {

@@ -3,6 +3,7 @@
 #include "ImagesFixture.h"
 #include "cards/CardInfo.h"
 #include "common/MessageBoxScript.h"
+#include "images/ImageOptions.h"
 #include "platform/Platform.h"
 
 using namespace imgtest;
@@ -129,4 +130,38 @@ TEST_F(CancelTest, EveryTaskSaysItOnce)
             EXPECT_TRUE(s_server->Requests().empty());
         }
     }
+}
+
+// Cancel while a picture of the largest size decodes (seconds of work): the decode stops, nothing is
+// written, and the job ends as a cancel between cards does.
+TEST_F(CancelTest, ACancelDuringADecodeEndsTheJob)
+{
+    const tsim::SimSet& set = SimSetByCode("WA1");
+    CCardInfo card;
+    card.m_fields[FIELD_ID] = QString::number(set.cards.front().id);
+    card.m_fields[FIELD_NAME] = QStringLiteral("Huge");
+    card.m_fields[FIELD_SET] = QString::fromStdString(set.name);
+    card.m_fields[FIELD_LANG] = QStringLiteral("English");
+    m_view.m_listCards.AddCard(card);
+    const QString original = QStringLiteral("Originals/") + card.m_fields[FIELD_ID] + QStringLiteral(".jpg");
+    ASSERT_TRUE(QDir(m_root).mkdir("Originals"));
+    ASSERT_TRUE(WriteAll(m_root + QLatin1Char('/') + original, QByteArray::fromStdString(HugePicture())));
+
+    // The Fulls and Crops are made from the Original on disk; the user cancels 200 ms into the job.
+    CDownloadJob* job =
+        MakeJob(ID_DOWNLOAD_IMAGES, IMAGESOURCE_TESSARIL, IMAGEFORMAT_FULLS | IMAGEFORMAT_CROPS,
+                SUBFOLDER_FORMAT | SUBFOLDER_SET_NONE, FILENAME_NAME_ID | FILENAME_FULL_SUFFIX);
+    MessageBoxScript boxes;
+    int waits = 0;
+    ASSERT_TRUE(dltest::RunJob(job,
+                               [&waits]
+                               {
+                                   if (++waits == 10)
+                                       GetHttpClient()->m_bCancel.store(true);
+                               }));
+    EXPECT_EQ(boxes.Texts(), QStringList{"Download canceled."});
+    EXPECT_TRUE(m_view.m_staticStatus.text().endsWith(" - Canceled"))
+        << m_view.m_staticStatus.text().toStdString();
+    EXPECT_EQ(FilesBelow(m_root), std::set<QString>{original});
+    EXPECT_TRUE(s_server->Requests().empty());
 }

@@ -68,21 +68,6 @@ tsim::JpegSpec Spec(void (*change)(tsim::JpegSpec&))
     change(spec);
     return spec;
 }
-
-// The 4096 x 4096 picture of noise at quality 100 without subsampling: about 49 MB, seconds to decode.
-const std::string& HugePicture()
-{
-    static const std::string bytes = tsim::EncodeJpeg(Spec(
-        [](tsim::JpegSpec& s)
-        {
-            s.width = s.height = int(IMAGE_MAX_SIDE);
-            s.quality = 100;
-            s.full444 = true;
-            s.progressive = true;
-            s.pixels = tsim::JpegPixels::Noise;
-        }));
-    return bytes;
-}
 } // namespace
 
 TEST(JpegDecode, TheSameBitmapsAsFreeImagesLoad)
