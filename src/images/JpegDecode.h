@@ -32,5 +32,5 @@ constexpr int IMAGE_MAX_SCANS = 32;
 CBitmap DecodeJpeg(const char* data, size_t size, const CCancelFlag* pCancel = nullptr,
                    bool* pCanceled = nullptr);
 
-// The same for a JPEG file, read as it is decoded; null also when it cannot be opened.
+// The same for a JPEG file; null also when it cannot be opened.
 CBitmap LoadJpegFile(const QString& path, const CCancelFlag* pCancel = nullptr, bool* pCanceled = nullptr);
