@@ -160,7 +160,7 @@ struct Figures
     }
 };
 
-// The hostile shapes' sizes: the issue's, or small ones for trial runs.
+// The hostile shapes' sizes: the full ones, or small ones for trial runs.
 struct ShapeSizes
 {
     size_t padSegments = 160000;
