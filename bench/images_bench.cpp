@@ -208,18 +208,18 @@ void BenchDecode(const std::vector<Input>& cards)
     constexpr int kEach = 10;
     for (int k = 0; k < kEach; ++k)
     {
-        tsim::JpegSpec spec;
-        spec.seed = uint32_t(2000 + k);
-        spec.progressive = true;
-        pictures.push_back(tsim::EncodeJpeg(spec));
-        spec.progressive = false;
-        spec.components = 1;
-        pictures.push_back(tsim::EncodeJpeg(spec));
-        spec.components = 3;
-        spec.width = 480;
-        spec.height = 680;
-        spec.full444 = true;
-        pictures.push_back(tsim::EncodeJpeg(spec));
+        tsim::JpegOptions options;
+        options.seed = uint32_t(2000 + k);
+        options.progressive = true;
+        pictures.push_back(tsim::EncodeJpeg(options));
+        options.progressive = false;
+        options.components = 1;
+        pictures.push_back(tsim::EncodeJpeg(options));
+        options.components = 3;
+        options.width = 480;
+        options.height = 680;
+        options.full444 = true;
+        pictures.push_back(tsim::EncodeJpeg(options));
     }
     size_t bytes = 0;
     for (const std::string& p : pictures)
@@ -281,9 +281,9 @@ std::string Thousands(size_t n)
 // the cancel step decodes.
 std::string BenchHostileShapes(const ShapeSizes& sizes)
 {
-    tsim::JpegSpec card;
+    tsim::JpegOptions card;
     const std::string card223 = tsim::EncodeJpeg(card);
-    tsim::JpegSpec noise;
+    tsim::JpegOptions noise;
     noise.width = noise.height = sizes.side;
     noise.pixels = tsim::JpegPixels::Noise;
     noise.quality = 100;
@@ -292,11 +292,11 @@ std::string BenchHostileShapes(const ShapeSizes& sizes)
     const std::string noise100 = tsim::EncodeJpeg(noise);
     noise.arithmetic = true;
     const std::string arithNoise = tsim::EncodeJpeg(noise);
-    tsim::JpegSpec noiseQ75 = noise;
+    tsim::JpegOptions noiseQ75 = noise;
     noiseQ75.arithmetic = noiseQ75.full444 = false;
     noiseQ75.quality = 75;
     const std::string noise75 = tsim::EncodeJpeg(noiseQ75);
-    tsim::JpegSpec cardSide = card;
+    tsim::JpegOptions cardSide = card;
     cardSide.width = cardSide.height = sizes.side;
     cardSide.progressive = true;
     const std::string progressiveSide = tsim::EncodeJpeg(cardSide);
@@ -313,23 +313,23 @@ std::string BenchHostileShapes(const ShapeSizes& sizes)
         {"arithmetic 223x310 card", Expect::Refuse,
          [&]
          {
-             tsim::JpegSpec spec = card;
-             spec.arithmetic = true;
-             return tsim::EncodeJpeg(spec);
+             tsim::JpegOptions options = card;
+             options.arithmetic = true;
+             return tsim::EncodeJpeg(options);
          }},
         {"arithmetic progressive 223x310 card", Expect::Refuse,
          [&]
          {
-             tsim::JpegSpec spec = card;
-             spec.arithmetic = spec.progressive = true;
-             return tsim::EncodeJpeg(spec);
+             tsim::JpegOptions options = card;
+             options.arithmetic = options.progressive = true;
+             return tsim::EncodeJpeg(options);
          }},
         {"arithmetic " + side + " noise q100 4:4:4", Expect::Refuse,
          [&]
          {
-             tsim::JpegSpec spec = noise;
-             spec.progressive = false;
-             return tsim::EncodeJpeg(spec);
+             tsim::JpegOptions options = noise;
+             options.progressive = false;
+             return tsim::EncodeJpeg(options);
          }},
         {"arithmetic progressive " + side + " noise q100 4:4:4", Expect::Refuse, [&] { return arithNoise; }},
         {"the same cut in half, then FF D9", Expect::Refuse,
@@ -337,9 +337,9 @@ std::string BenchHostileShapes(const ShapeSizes& sizes)
         {"progressive 223x310 card, 33 scans", Expect::Refuse,
          [&]
          {
-             tsim::JpegSpec spec = card;
-             spec.progressive = true;
-             return tsim::WithScans(tsim::EncodeJpeg(spec), 33);
+             tsim::JpegOptions options = card;
+             options.progressive = true;
+             return tsim::WithScans(tsim::EncodeJpeg(options), 33);
          }},
         {"progressive " + side + " card, 32 scans", Expect::Accept,
          [&] { return tsim::WithScans(progressiveSide, 32); }},

@@ -38,13 +38,13 @@ bool IsRefusedCoding(int code)
     return code >= 0xC3 && code <= 0xCF && code != 0xC4;
 }
 
-// A quick pass over the markers of a JPEG fed to it in pieces, before the decoder sees a byte: it counts
-// the scans, looks for a refused coding and sees whether the end marker comes, so that such a picture is
+// A pass over the markers of a JPEG fed to it in pieces, before the decoder sees a byte: it counts the
+// scans, looks for a refused coding and sees whether the end marker comes, so that such a picture is
 // refused at once rather than after the decoder has worked through the scans it is allowed or the whole
-// body. It reads the markers as the decoder does: a segment's length is skipped whole, and between segments
-// (entropy-coded data included) only an FF followed by neither 00 (a stuffed FF), another FF (fill) nor a
-// restart marker is a marker. It stops at the end marker, so bytes after it are not looked at, and as soon as
-// the count passes the limit.
+// body. It reads the markers as the decoder does: a segment's length is skipped whole, and between
+// segments (entropy-coded data included) only an FF followed by neither 00 (a stuffed FF), another FF
+// (fill) nor a restart marker is a marker. It stops at the end marker, so bytes after it are not looked
+// at, and as soon as the count passes the limit.
 class CMarkerPass
 {
 public:
@@ -156,7 +156,6 @@ struct Decode
     size_t pos;
     FILE* file;
     unsigned char* buffer;
-    int scans;
     End end;
     FIBITMAP* dib;
 };
@@ -187,41 +186,16 @@ void OnError(j_common_ptr cinfo)
     Stop(Of(cinfo), End::Refused);
 }
 
-// Every warning and trace message comes here, whatever the trace level, so the picture's structure can be
-// judged as the decoder reads it.
+// Every warning and trace message comes here, whatever the trace level. The structure of the picture
+// (its coding, its scans) has been judged by the marker pass before; what only the decoder can see is a
+// scan that runs out: the data ended, or a scan ended before its blocks did. Such a picture is refused as
+// a whole rather than written filled with grey.
 void OnMessage(j_common_ptr cinfo, int level)
 {
-    Decode& d = Of(cinfo);
     const int code = cinfo->err->msg_code;
-    if (level < 0)
-    {
-        ++cinfo->err->num_warnings;
-        // The data ran out, or a scan ended before its blocks did: a picture cut short is refused as a
-        // whole rather than written filled with grey.
-        if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)
-            Stop(d, End::Refused);
-        return;
-    }
-    switch (code)
-    {
-    case JTRC_SOF:
-    {
-        if (IsRefusedCoding(cinfo->err->msg_parm.i[0]))
-            Stop(d, End::Refused);
-        break;
-    }
-    case JTRC_DAC:
-        Stop(d, End::Refused);
-    case JTRC_SOS:
-        if (++d.scans > IMAGE_MAX_SCANS)
-            Stop(d, End::Refused);
-        break;
-    default:
-        break;
-    }
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+        Stop(Of(cinfo), End::Refused);
 }
-
-void OnOutputMessage(j_common_ptr) {}
 
 void OnProgress(j_common_ptr cinfo)
 {
@@ -381,8 +355,7 @@ void RunDecode(Decode& d)
         DecodeSteps(d);
 }
 
-// The quick pass over the markers, fed by next(window) until it gives no more bytes. The decoder's own
-// judgement (OnMessage) stays the rule; this pass only refuses early.
+// The pass over the markers, fed by next(window) until it gives no more bytes.
 template <typename Next> End CheckMarkers(const CCancelFlag* pCancel, Next next)
 {
     CMarkerPass pass;
@@ -403,7 +376,6 @@ CBitmap Run(Decode& d, bool* pCanceled)
     d.cinfo.err = jpeg_std_error(&d.err);
     d.err.error_exit = OnError;
     d.err.emit_message = OnMessage;
-    d.err.output_message = OnOutputMessage;
     d.cinfo.client_data = &d;
     d.src.init_source = InitSource;
     d.src.fill_input_buffer = FillInput;

@@ -407,7 +407,11 @@ TEST(DelimitedReader, NulRunsReadAsOneNul)
                     bytes = StringToUtf8Whole(text);
                     // Field 18: the two bytes of "é" parted by the run.
                     const size_t at = bytes.find(",,") + 1;
-                    bytes.insert(at, "\xC3" + std::string(size_t(run), '\0') + "\xA9");
+                    // Built by appends: GCC 12 warns (-Wrestrict) about "lit" + temporary here at -O3.
+                    std::string cut(1, '\xC3');
+                    cut.append(size_t(run), '\0');
+                    cut += '\xA9';
+                    bytes.insert(at, cut);
                 }
                 const ReadOutcome outcome = ReadBytes(bytes, OPEN_CSV);
                 const std::string where = "utf16=" + std::to_string(utf16) + " run=" + std::to_string(run) +

@@ -73,13 +73,13 @@ inline const std::string& HugePicture()
 {
     static const std::string bytes = []
     {
-        tsim::JpegSpec spec;
-        spec.width = spec.height = int(IMAGE_MAX_SIDE);
-        spec.quality = 100;
-        spec.full444 = true;
-        spec.progressive = true;
-        spec.pixels = tsim::JpegPixels::Noise;
-        return tsim::EncodeJpeg(spec);
+        tsim::JpegOptions options;
+        options.width = options.height = int(IMAGE_MAX_SIDE);
+        options.quality = 100;
+        options.full444 = true;
+        options.progressive = true;
+        options.pixels = tsim::JpegPixels::Noise;
+        return tsim::EncodeJpeg(options);
     }();
     return bytes;
 }

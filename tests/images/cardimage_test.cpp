@@ -69,11 +69,11 @@ std::string WithDeclaredSize(std::string jpeg, int width, int height)
 // A progressive card picture of the size holding scans scans in all, each a legal one.
 std::string WithScans(int width, int height, int scans)
 {
-    tsim::JpegSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.scans = scans;
-    return tsim::EncodeJpeg(spec);
+    tsim::JpegOptions options;
+    options.width = width;
+    options.height = height;
+    options.scans = scans;
+    return tsim::EncodeJpeg(options);
 }
 
 long PeakResidentKb()

@@ -62,11 +62,11 @@ std::string Difference(FIBITMAP* a, FIBITMAP* b)
     return {};
 }
 
-tsim::JpegSpec Spec(void (*change)(tsim::JpegSpec&))
+tsim::JpegOptions Options(void (*change)(tsim::JpegOptions&))
 {
-    tsim::JpegSpec spec;
-    change(spec);
-    return spec;
+    tsim::JpegOptions options;
+    change(options);
+    return options;
 }
 } // namespace
 
@@ -78,51 +78,51 @@ TEST(JpegDecode, TheSameBitmapsAsFreeImagesLoad)
         std::string bytes;
     } cases[] = {
         {"baseline, 4:2:0", tsim::EncodeJpeg({})},
-        {"baseline, 4:4:4", tsim::EncodeJpeg(Spec([](tsim::JpegSpec& s) { s.full444 = true; }))},
-        {"progressive", tsim::EncodeJpeg(Spec([](tsim::JpegSpec& s) { s.progressive = true; }))},
-        {"progressive, 4:4:4, quality 100", tsim::EncodeJpeg(Spec(
-                                                [](tsim::JpegSpec& s)
+        {"baseline, 4:4:4", tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.full444 = true; }))},
+        {"progressive", tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.progressive = true; }))},
+        {"progressive, 4:4:4, quality 100", tsim::EncodeJpeg(Options(
+                                                [](tsim::JpegOptions& s)
                                                 {
                                                     s.progressive = s.full444 = true;
                                                     s.quality = 100;
                                                 }))},
-        {"grey", tsim::EncodeJpeg(Spec([](tsim::JpegSpec& s) { s.components = 1; }))},
-        {"grey, progressive", tsim::EncodeJpeg(Spec(
-                                  [](tsim::JpegSpec& s)
+        {"grey", tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.components = 1; }))},
+        {"grey, progressive", tsim::EncodeJpeg(Options(
+                                  [](tsim::JpegOptions& s)
                                   {
                                       s.components = 1;
                                       s.progressive = true;
                                   }))},
-        {"restart markers", tsim::EncodeJpeg(Spec([](tsim::JpegSpec& s) { s.restartRows = 2; }))},
-        {"CMYK", tsim::EncodeJpeg(Spec([](tsim::JpegSpec& s) { s.components = 4; }))},
-        {"YCCK", tsim::EncodeJpeg(Spec(
-                     [](tsim::JpegSpec& s)
+        {"restart markers", tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.restartRows = 2; }))},
+        {"CMYK", tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.components = 4; }))},
+        {"YCCK", tsim::EncodeJpeg(Options(
+                     [](tsim::JpegOptions& s)
                      {
                          s.components = 4;
                          s.ycck = true;
                      }))},
-        {"300 x 150 dots per inch", tsim::EncodeJpeg(Spec(
-                                        [](tsim::JpegSpec& s)
+        {"300 x 150 dots per inch", tsim::EncodeJpeg(Options(
+                                        [](tsim::JpegOptions& s)
                                         {
                                             s.densityUnit = 1;
                                             s.xDensity = 300;
                                             s.yDensity = 150;
                                         }))},
-        {"118 dots per centimetre", tsim::EncodeJpeg(Spec(
-                                        [](tsim::JpegSpec& s)
+        {"118 dots per centimetre", tsim::EncodeJpeg(Options(
+                                        [](tsim::JpegOptions& s)
                                         {
                                             s.densityUnit = 2;
                                             s.xDensity = s.yDensity = 118;
                                         }))},
-        {"sides that are no multiple of a block", tsim::EncodeJpeg(Spec(
-                                                      [](tsim::JpegSpec& s)
+        {"sides that are no multiple of a block", tsim::EncodeJpeg(Options(
+                                                      [](tsim::JpegOptions& s)
                                                       {
                                                           s.width = 37;
                                                           s.height = 21;
                                                       }))},
         {"as the site simulator writes it", tsim::MakeCardJpeg(7, 223, 310)},
-        {"480 x 680 noise", tsim::EncodeJpeg(Spec(
-                                [](tsim::JpegSpec& s)
+        {"480 x 680 noise", tsim::EncodeJpeg(Options(
+                                [](tsim::JpegOptions& s)
                                 {
                                     s.width = 480;
                                     s.height = 680;
@@ -144,7 +144,7 @@ TEST(JpegDecode, TheSameBitmapsAsFreeImagesLoad)
 TEST(JpegDecode, NoSegmentOfThePictureReachesItsRenditions)
 {
     const std::string bytes =
-        tsim::EncodeJpeg(Spec([](tsim::JpegSpec& s) { s.comment = "scanned by hand"; }));
+        tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.comment = "scanned by hand"; }));
     const CBitmap now = Decode(bytes);
     ASSERT_TRUE(now);
     EXPECT_EQ(Difference(FreeImageLoad(bytes).get(), now.get()), "");
@@ -156,10 +156,12 @@ TEST(JpegDecode, NoSegmentOfThePictureReachesItsRenditions)
 TEST(JpegDecode, WhatIsRefusedAndWhatIsNot)
 {
     const std::string card = tsim::EncodeJpeg({});
-    const std::string progressive = tsim::EncodeJpeg(Spec([](tsim::JpegSpec& s) { s.progressive = true; }));
-    const std::string arithmetic = tsim::EncodeJpeg(Spec([](tsim::JpegSpec& s) { s.arithmetic = true; }));
-    const std::string arithmeticProgressive = tsim::EncodeJpeg(Spec(
-        [](tsim::JpegSpec& s)
+    const std::string progressive =
+        tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.progressive = true; }));
+    const std::string arithmetic =
+        tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.arithmetic = true; }));
+    const std::string arithmeticProgressive = tsim::EncodeJpeg(Options(
+        [](tsim::JpegOptions& s)
         {
             s.arithmetic = true;
             s.progressive = true;
@@ -185,11 +187,11 @@ TEST(JpegDecode, WhatIsRefusedAndWhatIsNot)
         {"progressive, cut in half with an end marker", tsim::CutInHalfWithEnd(progressive), false},
         {"progressive, the last byte missing", progressive.substr(0, progressive.size() - 1), false},
         {"as many scans as allowed",
-         tsim::EncodeJpeg(Spec([](tsim::JpegSpec& s) { s.scans = IMAGE_MAX_SCANS; })), true},
-        {"one scan more", tsim::EncodeJpeg(Spec([](tsim::JpegSpec& s) { s.scans = IMAGE_MAX_SCANS + 1; })),
-         false},
+         tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.scans = IMAGE_MAX_SCANS; })), true},
+        {"one scan more",
+         tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.scans = IMAGE_MAX_SCANS + 1; })), false},
         {"a side of one pixel more than allowed",
-         tsim::EncodeJpeg(Spec([](tsim::JpegSpec& s) { s.width = 4097; })), false},
+         tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.width = 4097; })), false},
         {"nothing but the start marker", card.substr(0, 2), false},
     };
     for (const auto& c : cases)

@@ -1323,15 +1323,15 @@ Warnings ReadWarnings(const std::string& jpeg)
 }
 } // namespace
 
-// Each spec writes the coding it names, as a picture libjpeg and Qt read at its size.
+// Each set of options writes the coding it names, as a picture libjpeg and Qt read at its size.
 TEST(SimJpegShapes, PicturesCarryTheCodingsTheyAskFor)
 {
-    using tsim::JpegSpec;
+    using tsim::JpegOptions;
     constexpr auto Noise = tsim::JpegPixels::Noise;
     const struct
     {
         const char* what;
-        void (*set)(JpegSpec&);
+        void (*set)(JpegOptions&);
         unsigned char frame;   // the SOF marker
         int components;        // as the frame declares them
         uint8_t firstSampling; // the first component's H and V factors
@@ -1352,9 +1352,9 @@ TEST(SimJpegShapes, PicturesCarryTheCodingsTheyAskFor)
     std::vector<std::string> written;
     for (const auto& c : cases)
     {
-        JpegSpec spec;
-        c.set(spec);
-        const std::string jpeg = tsim::EncodeJpeg(spec);
+        JpegOptions options;
+        c.set(options);
+        const std::string jpeg = tsim::EncodeJpeg(options);
         written.push_back(jpeg);
         const std::vector<unsigned char> markers = tsim::JpegMarkers(jpeg);
         ASSERT_GE(markers.size(), 2u) << c.what;
@@ -1371,10 +1371,12 @@ TEST(SimJpegShapes, PicturesCarryTheCodingsTheyAskFor)
         ASSERT_GE(frame.size(), 13u) << c.what;
         EXPECT_EQ(int(uint8_t(frame[9])), c.components) << c.what;
         EXPECT_EQ(uint8_t(frame[11]), c.firstSampling) << c.what;
-        const int scans = spec.scans ? spec.scans : spec.progressive ? (c.components == 3 ? 10 : 6) : 1;
+        const int scans = options.scans         ? options.scans
+                          : options.progressive ? (c.components == 3 ? 10 : 6)
+                                                : 1;
         EXPECT_EQ(tsim::CountScans(jpeg), scans) << c.what;
         EXPECT_EQ(ReadWarnings(jpeg).all, 0) << c.what;
-        EXPECT_EQ(Decode(jpeg).size(), QSize(spec.width, spec.height)) << c.what;
+        EXPECT_EQ(Decode(jpeg).size(), QSize(options.width, options.height)) << c.what;
     }
     // The Adobe segment's transform tells CMYK (0) from YCCK (2).
     const std::string cmyk = HeadSegment(written[6], 0xEE);
@@ -1386,7 +1388,7 @@ TEST(SimJpegShapes, PicturesCarryTheCodingsTheyAskFor)
     EXPECT_EQ(int(ycck[15]), 2);
 
     // The density and the comment are written as asked.
-    JpegSpec grey;
+    JpegOptions grey;
     grey.components = 1;
     grey.densityUnit = 2;
     grey.xDensity = 118;
@@ -1402,15 +1404,15 @@ TEST(SimJpegShapes, PicturesCarryTheCodingsTheyAskFor)
 
 TEST(SimJpegShapes, HostileShapesAreBuiltAsNamed)
 {
-    tsim::JpegSpec spec;
-    const std::string card = tsim::EncodeJpeg(spec);
-    EXPECT_EQ(tsim::EncodeJpeg(spec), card) << "the same spec, the same bytes";
-    spec.pixels = tsim::JpegPixels::Noise;
-    const std::string noise = tsim::EncodeJpeg(spec);
-    spec.seed = 2;
-    EXPECT_NE(tsim::EncodeJpeg(spec), noise) << "the seed changes the noise";
-    spec.width = 0;
-    EXPECT_EQ(tsim::EncodeJpeg(spec), "") << "libjpeg refuses an empty picture";
+    tsim::JpegOptions options;
+    const std::string card = tsim::EncodeJpeg(options);
+    EXPECT_EQ(tsim::EncodeJpeg(options), card) << "the same options, the same bytes";
+    options.pixels = tsim::JpegPixels::Noise;
+    const std::string noise = tsim::EncodeJpeg(options);
+    options.seed = 2;
+    EXPECT_NE(tsim::EncodeJpeg(options), noise) << "the seed changes the noise";
+    options.width = 0;
+    EXPECT_EQ(tsim::EncodeJpeg(options), "") << "libjpeg refuses an empty picture";
 
     const std::string padded = tsim::WithEmptySegments(card, 0xE1, 3);
     EXPECT_EQ(padded, card.substr(0, 2) +
@@ -1428,9 +1430,9 @@ TEST(SimJpegShapes, HostileShapesAreBuiltAsNamed)
     EXPECT_EQ(ReadWarnings(card).cutShort, 0);
     EXPECT_GT(ReadWarnings(half).cutShort, 0);
 
-    spec = {};
-    spec.progressive = true;
-    const std::string progressive = tsim::EncodeJpeg(spec);
+    options = {};
+    options.progressive = true;
+    const std::string progressive = tsim::EncodeJpeg(options);
     for (int scans : {10, 32, 33})
     {
         const std::string many = tsim::WithScans(progressive, scans);

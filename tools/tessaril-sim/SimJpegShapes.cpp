@@ -85,10 +85,10 @@ void PutPixel(JSAMPLE* p, int components, Rgb c)
     }
 }
 
-void FillRow(Encoder& e, const JpegSpec& spec, int y)
+void FillRow(Encoder& e, const JpegOptions& options, int y)
 {
     JSAMPLE* p = e.row.data();
-    if (spec.pixels == JpegPixels::Noise)
+    if (options.pixels == JpegPixels::Noise)
     {
         const size_t n = e.row.size();
         for (size_t i = 0; i < n; i += 8)
@@ -98,38 +98,40 @@ void FillRow(Encoder& e, const JpegSpec& spec, int y)
         }
         return;
     }
-    const int w = spec.width, h = spec.height;
+    const int w = options.width, h = options.height;
     const Rgb frame{24, 20, 18}, paper = Colour(e.hash, 0), art = Colour(e.hash, 9),
                                  stripe = Colour(e.hash, 3);
     const int border = std::max(6, w / 30);
     const int artLeft = w / 14, artRight = w - w / 14, artTop = h / 10, artBottom = h / 10 + h * 45 / 100;
-    for (int x = 0; x < w; ++x, p += spec.components)
+    for (int x = 0; x < w; ++x, p += options.components)
     {
         Rgb c{paper.r, paper.g, paper.b - 24 + 48 * y / h}; // a soft gradient down the paper
         if (x < border || y < border || x >= w - border || y >= h - border)
             c = frame;
         else if (x >= artLeft && x < artRight && y >= artTop && y < artBottom)
             c = ((x + y + int(e.hash % 16)) / 12) % 2 ? art : stripe;
-        PutPixel(p, spec.components, c);
+        PutPixel(p, options.components, c);
     }
 }
 
 // No C++ object with a destructor lives in this frame: an error comes back here by longjmp.
-bool Compress(Encoder& e, const JpegSpec& spec)
+bool Compress(Encoder& e, const JpegOptions& options)
 {
     if (setjmp(e.err.jump))
         return false;
     jpeg_create_compress(&e.cinfo);
     jpeg_mem_dest(&e.cinfo, &e.buffer, &e.size);
-    e.cinfo.image_width = JDIMENSION(spec.width);
-    e.cinfo.image_height = JDIMENSION(spec.height);
-    e.cinfo.input_components = spec.components;
-    e.cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+    e.cinfo.image_width = JDIMENSION(options.width);
+    e.cinfo.image_height = JDIMENSION(options.height);
+    e.cinfo.input_components = options.components;
+    e.cinfo.in_color_space = options.components == 1   ? JCS_GRAYSCALE
+                             : options.components == 3 ? JCS_RGB
+                                                       : JCS_CMYK;
     jpeg_set_defaults(&e.cinfo);
-    if (spec.components == 4 && spec.ycck)
+    if (options.components == 4 && options.ycck)
         jpeg_set_colorspace(&e.cinfo, JCS_YCCK);
-    jpeg_set_quality(&e.cinfo, spec.quality, TRUE);
-    if (spec.full444)
+    jpeg_set_quality(&e.cinfo, options.quality, TRUE);
+    if (options.full444)
         for (int c = 0; c < e.cinfo.num_components; ++c)
             e.cinfo.comp_info[c].h_samp_factor = e.cinfo.comp_info[c].v_samp_factor = 1;
     if (!e.script.empty())
@@ -137,24 +139,24 @@ bool Compress(Encoder& e, const JpegSpec& spec)
         e.cinfo.scan_info = e.script.data();
         e.cinfo.num_scans = int(e.script.size());
     }
-    else if (spec.progressive)
+    else if (options.progressive)
         jpeg_simple_progression(&e.cinfo);
-    e.cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
-    e.cinfo.restart_in_rows = spec.restartRows;
-    if (spec.densityUnit != 0)
+    e.cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
+    e.cinfo.restart_in_rows = options.restartRows;
+    if (options.densityUnit != 0)
     {
-        e.cinfo.density_unit = UINT8(spec.densityUnit);
-        e.cinfo.X_density = UINT16(spec.xDensity);
-        e.cinfo.Y_density = UINT16(spec.yDensity);
+        e.cinfo.density_unit = UINT8(options.densityUnit);
+        e.cinfo.X_density = UINT16(options.xDensity);
+        e.cinfo.Y_density = UINT16(options.yDensity);
     }
     jpeg_start_compress(&e.cinfo, TRUE);
-    if (!spec.comment.empty())
-        jpeg_write_marker(&e.cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(spec.comment.data()),
-                          unsigned(spec.comment.size()));
+    if (!options.comment.empty())
+        jpeg_write_marker(&e.cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(options.comment.data()),
+                          unsigned(options.comment.size()));
     e.rowPointer = e.row.data();
     while (e.cinfo.next_scanline < e.cinfo.image_height)
     {
-        FillRow(e, spec, int(e.cinfo.next_scanline));
+        FillRow(e, options, int(e.cinfo.next_scanline));
         jpeg_write_scanlines(&e.cinfo, &e.rowPointer, 1);
     }
     jpeg_finish_compress(&e.cinfo);
@@ -255,32 +257,32 @@ void FillEmptySegments(char* out, unsigned char marker, size_t count)
 
 } // namespace
 
-std::string EncodeJpeg(const JpegSpec& spec)
+std::string EncodeJpeg(const JpegOptions& options)
 {
-    if (spec.width <= 0 || spec.height <= 0 || spec.width > JPEG_MAX_DIMENSION ||
-        spec.height > JPEG_MAX_DIMENSION ||
-        (spec.components != 1 && spec.components != 3 && spec.components != 4))
+    if (options.width <= 0 || options.height <= 0 || options.width > JPEG_MAX_DIMENSION ||
+        options.height > JPEG_MAX_DIMENSION ||
+        (options.components != 1 && options.components != 3 && options.components != 4))
         return {};
     Encoder e;
     e.cinfo.err = jpeg_std_error(&e.err.pub);
     e.err.pub.error_exit = ErrorExit;
     e.err.pub.output_message = Silent;
-    e.row.resize(size_t(spec.width) * size_t(spec.components));
-    const int legalScans = 1 + 63 * spec.components;
-    if (spec.scans > 0)
-        e.script = ScanScript(spec.components, std::min(spec.scans, legalScans));
-    e.noise = spec.seed;
-    uint64_t h = spec.seed;
+    e.row.resize(size_t(options.width) * size_t(options.components));
+    const int legalScans = 1 + 63 * options.components;
+    if (options.scans > 0)
+        e.script = ScanScript(options.components, std::min(options.scans, legalScans));
+    e.noise = options.seed;
+    uint64_t h = options.seed;
     e.hash = SplitMix(h);
     std::string out;
-    if (Compress(e, spec))
+    if (Compress(e, options))
         out.assign(reinterpret_cast<const char*>(e.buffer), e.size);
     else if (e.cinfo.dest)
         e.cinfo.dest->term_destination(&e.cinfo); // points e.buffer at the block the destination holds now
     jpeg_destroy_compress(&e.cinfo);
     std::free(e.buffer);
-    if (spec.scans > legalScans && !out.empty())
-        return WithScans(out, spec.scans);
+    if (options.scans > legalScans && !out.empty())
+        return WithScans(out, options.scans);
     return out;
 }
 
