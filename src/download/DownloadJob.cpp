@@ -1,5 +1,6 @@
 #include "download/DownloadJob.h"
 
+#include "download/PageDownload.h"
 #include "download/SetDownload.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
@@ -122,7 +123,7 @@ unsigned DownloadThreadProc(CDownloadJob* pJob)
         // as failed all the same.
         try
         {
-            platform::MessageBox(QStringLiteral("Out of memory."), MB_OK | MB_ICONERROR);
+            ShowOutOfMemory();
         }
         catch (...)
         {

@@ -49,6 +49,11 @@ void ShowDownloadCanceled()
     platform::MessageBox(QStringLiteral("Download canceled."), MB_OK | MB_ICONINFORMATION);
 }
 
+void ShowOutOfMemory()
+{
+    platform::MessageBox(QStringLiteral("Out of memory."), MB_OK | MB_ICONERROR);
+}
+
 int DownloadBytes(const QString& url, CDownloadJob* pJob, std::unique_ptr<QByteArray>& bytes,
                   const QString& serverName)
 {

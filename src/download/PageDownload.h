@@ -33,3 +33,7 @@ bool DownloadPage(const QString& url, CDownloadJob* pJob, CXmlDocument* pDoc);
 // Shows the message every cancelled task ends with: "Download canceled.". The two downloads above show it
 // themselves; a task that sees the cancel between requests shows it before it ends.
 void ShowDownloadCanceled();
+
+// Shows the message a task that ran out of memory ends with: "Out of memory.", with the error icon. The
+// job then ends as failed.
+void ShowOutOfMemory();

@@ -7,6 +7,7 @@
 #include "images/ImageFile.h"
 #include "images/ImageOptions.h"
 #include "images/ImagePaths.h"
+#include "images/JpegDecode.h"
 #include "platform/Platform.h"
 #include "util/HttpClient.h"
 #include "util/Md5.h"
@@ -161,20 +162,88 @@ int DownloadCardImage(CDownloadJob* pJob, const CCardInfo& card, const QString& 
     return MakeCardRenditions(plan, cardLabel, std::move(bytes), crop);
 }
 
-int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std::unique_ptr<QByteArray> bytes,
-                       CBitmap& crop)
+namespace
 {
-    // Every decode stops when the job is cancelled; the card then ends as a cancel between cards does.
-    const CCancelFlag& cancel = GetHttpClient()->m_bCancel;
-    bool canceled = false;
-    auto decode = [&](const QByteArray& data)
-    { return DecodeJpeg(data.constData(), size_t(data.size()), &cancel, &canceled); };
-    auto load = [&](const QString& path) { return LoadJpegFile(path, &cancel, &canceled); };
-    auto endCanceled = []
+// The course of one card's renditions: every decode's outcome is taken in one place, and every step after
+// the decode starts only while the job is not cancelled. Each call gives false when the card ends there,
+// its message shown: the card then gives CARDIMAGE_FAILED.
+class CRenditions
+{
+public:
+    CRenditions(const QString& cardLabel, const CardStepObserver& beforeStep)
+        : m_label(cardLabel), m_beforeStep(beforeStep), m_cancel(GetHttpClient()->m_bCancel)
     {
+    }
+
+    // Decodes downloaded bytes; a picture that does not decode ends the card.
+    bool Decode(const QByteArray& bytes, CBitmap& dib)
+    {
+        Step(CardStep::Decode);
+        return Take(DecodeJpeg(bytes.constData(), size_t(bytes.size()), &m_cancel), dib,
+                    "Failed to decode image for card: ", m_label);
+    }
+
+    // Decodes a file on disk. One that does not decode ends the card when a rendition needs it, and is
+    // passed over silently otherwise.
+    bool Load(const QString& path, bool needed, CBitmap& dib)
+    {
+        Step(CardStep::Decode);
+        return Take(LoadJpegFile(path, GetHttpClient()->m_nBodyLimit, &m_cancel), dib,
+                    needed ? "Unable to load file: " : nullptr, path);
+    }
+
+    // Whether the step may start: not once the job is cancelled, which ends the card as a cancel between
+    // cards does. Every write starts only after this, so none starts after a cancel.
+    bool MayStart(CardStep step)
+    {
+        Step(step);
+        if (!m_cancel.load())
+            return true;
         ShowDownloadCanceled();
-        return CARDIMAGE_FAILED;
-    };
+        return false;
+    }
+
+private:
+    void Step(CardStep step)
+    {
+        if (m_beforeStep)
+            m_beforeStep(step);
+    }
+
+    // A decode's outcome: the picture, or nothing (a refused picture no rendition needs: refusedText is
+    // null), or the card's end: a cancel as a cancel between cards, no memory as a task that runs out of
+    // memory, a refused picture with refusedText.
+    bool Take(JpegDecoded decoded, CBitmap& dib, const char* refusedText, const QString& labelOrPath)
+    {
+        switch (decoded.outcome)
+        {
+        case JpegOutcome::Decoded:
+            dib = std::move(decoded.dib);
+            return true;
+        case JpegOutcome::Canceled:
+            ShowDownloadCanceled();
+            return false;
+        case JpegOutcome::OutOfMemory:
+            ShowOutOfMemory();
+            return false;
+        case JpegOutcome::Refused:
+            break;
+        }
+        if (refusedText)
+            ShowCardMessage(refusedText, labelOrPath);
+        return !refusedText;
+    }
+
+    const QString& m_label;
+    const CardStepObserver& m_beforeStep;
+    const CCancelFlag& m_cancel;
+};
+} // namespace
+
+int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std::unique_ptr<QByteArray> bytes,
+                       CBitmap& crop, const CardStepObserver& beforeStep)
+{
+    CRenditions card(cardLabel, beforeStep);
 
     // Bytes are kept while they may still be written unchanged as the Full.
     CBitmap full;
@@ -191,33 +260,24 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
         {
             if (DigestIsPlaceholder(*bytes))
                 return CARDIMAGE_PLACEHOLDER;
-            picture = decode(*bytes);
-            if (canceled)
-                return endCanceled();
-            if (!picture)
-            {
-                ShowCardMessage("Failed to decode image for card: ", cardLabel);
+            if (!card.Decode(*bytes, picture))
                 return CARDIMAGE_FAILED;
-            }
         }
-        else if (plan.originalOnDisk)
-        {
-            picture = load(plan.originalPath);
-            if (canceled)
-                return endCanceled();
-            if (plan.loadOriginal && !picture)
-            {
-                ShowCardMessage("Unable to load file: ", plan.originalPath);
-                return CARDIMAGE_FAILED;
-            }
-        }
-        // Written only once the bytes have decoded.
-        if (plan.writeOriginal &&
-            !WriteImageBytes(plan.originalPath, bytes->constData(), size_t(bytes->size())))
+        else if (plan.originalOnDisk && !card.Load(plan.originalPath, plan.loadOriginal, picture))
             return CARDIMAGE_FAILED;
+        // Written only once the bytes have decoded.
+        if (plan.writeOriginal)
+        {
+            if (!card.MayStart(CardStep::Original))
+                return CARDIMAGE_FAILED;
+            if (!WriteImageBytes(plan.originalPath, bytes->constData(), size_t(bytes->size())))
+                return CARDIMAGE_FAILED;
+        }
 
         if (picture)
         {
+            if (!card.MayStart(CardStep::Full))
+                return CARDIMAGE_FAILED;
             if (plan.keptPlane)
                 full = std::move(picture);
             else
@@ -232,24 +292,15 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
                 }
             }
         }
-        else if (plan.fullOnDisk)
-        {
-            full = load(plan.fullPath);
-            if (canceled)
-                return endCanceled();
-        }
+        else if (plan.fullOnDisk && !card.Load(plan.fullPath, false, full))
+            return CARDIMAGE_FAILED;
     }
     else if (plan.download)
     {
         // The alternate image server.
-        CBitmap picture = decode(*bytes);
-        if (canceled)
-            return endCanceled();
-        if (!picture)
-        {
-            ShowCardMessage("Failed to decode image for card: ", cardLabel);
+        CBitmap picture;
+        if (!card.Decode(*bytes, picture) || !card.MayStart(CardStep::Full))
             return CARDIMAGE_FAILED;
-        }
         if (plan.planeOrScheme && !plan.keptPlane)
         {
             bytes.reset();
@@ -263,17 +314,8 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
         else
             full = std::move(picture);
     }
-    else if (plan.fullOnDisk)
-    {
-        full = load(plan.fullPath);
-        if (canceled)
-            return endCanceled();
-        if (plan.loadFull && !full)
-        {
-            ShowCardMessage("Unable to load file: ", plan.fullPath);
-            return CARDIMAGE_FAILED;
-        }
-    }
+    else if (plan.fullOnDisk && !card.Load(plan.fullPath, plan.loadFull, full))
+        return CARDIMAGE_FAILED;
 
     // The Full: the served bytes unchanged while they are held, else saved again.
     if (plan.writeFull && full)
@@ -289,6 +331,8 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
     CBitmap cropped;
     if (full)
     {
+        if (!card.MayStart(CardStep::Crop))
+            return CARDIMAGE_FAILED;
         const CropRect r = GetCropRect(FreeImage_GetWidth(full.get()), FreeImage_GetHeight(full.get()));
         cropped.reset(FreeImage_Copy(full.get(), r.left, r.top, r.right, r.bottom));
         full.reset();
@@ -298,12 +342,8 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
             return CARDIMAGE_FAILED;
         }
     }
-    else if (plan.cropOnDisk)
-    {
-        cropped = load(plan.cropPath);
-        if (canceled)
-            return endCanceled();
-    }
+    else if (plan.cropOnDisk && !card.Load(plan.cropPath, false, cropped))
+        return CARDIMAGE_FAILED;
     if (plan.writeCrop && cropped && !SaveJpegFile(cropped.get(), plan.cropPath))
         return CARDIMAGE_FAILED;
 

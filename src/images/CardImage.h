@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class CCardInfo;
@@ -38,10 +39,24 @@ struct CardImagePlan
 };
 CardImagePlan PlanCardImage(const CDownloadJob* pJob, const CCardInfo& card, const QString& originalsFolder,
                             const QString& fullsFolder, const QString& cropsFolder, const QString& fileBase);
+// The steps of a card at which a cancel is honoured: a decode reads the flag as it goes; the Original's
+// write, the Full's cut and write and the Crop's cut and write read it just before they start.
+enum class CardStep
+{
+    Decode,
+    Original,
+    Full,
+    Crop,
+};
+using CardStepObserver = std::function<void(CardStep)>;
+
 // The renditions the plan asks for, from the downloaded bytes (non-null whenever the plan downloads). A
-// cancel during a decode shows "Download canceled." and gives 0 with nothing more written.
+// cancel seen at any step shows "Download canceled." and gives CARDIMAGE_FAILED, the files written before
+// it kept and no write started after it; a picture the decoder finds no memory for shows "Out of memory."
+// and gives CARDIMAGE_FAILED too. beforeStep, when set, is called as each step starts, before the flag is
+// read.
 int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std::unique_ptr<QByteArray> bytes,
-                       CBitmap& crop);
+                       CBitmap& crop, const CardStepObserver& beforeStep = {});
 
 // Whether the card is a plane or a scheme ("Plane - ...", "Scheme", "Ongoing Scheme").
 bool IsPlaneOrScheme(const CCardInfo& card);

@@ -1,7 +1,7 @@
 #include "images/JpegDecode.h"
 
 #include "platform/Platform.h"
-#include "util/HttpClient.h"
+#include "util/CancelFlag.h"
 
 #include <FreeImage.h>
 #include <algorithm>
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <sys/stat.h>
 
 // jpeglib.h needs FILE and size_t declared first.
 extern "C"
@@ -17,10 +19,15 @@ extern "C"
 #include <jpeglib.h>
 }
 
+// The decoder writes FreeImage's rows as they lie in memory: blue, green, red.
+static_assert(FI_RGBA_RED == 2 && FI_RGBA_GREEN == 1 && FI_RGBA_BLUE == 0,
+              "FreeImage keeps its pixels in RGB order here; the decode writes BGR rows (JCS_EXT_BGR)");
+
 namespace
 {
-// Bytes handed to the decoder at a time. The cancel flag is read before each window, so a decoder busy
-// with the segments of a head (where it reports no progress) still stops within one window.
+// Bytes handed to the decoder (and read from a file) at a time. The cancel flag is read before each
+// window, so a decoder busy with the segments of a head (where it reports no progress) still stops within
+// one window.
 constexpr size_t kWindow = 64 * 1024;
 
 // Rows read per call; the cancel flag is read before each call.
@@ -38,13 +45,25 @@ bool IsRefusedCoding(int code)
     return code >= 0xC3 && code <= 0xCF && code != 0xC4;
 }
 
-// A pass over the markers of a JPEG fed to it in pieces, before the decoder sees a byte: it counts the
-// scans, looks for a refused coding and sees whether the end marker comes, so that such a picture is
-// refused at once rather than after the decoder has worked through the scans it is allowed or the whole
-// body. It reads the markers as the decoder does: a segment's length is skipped whole, and between
-// segments (entropy-coded data included) only an FF followed by neither 00 (a stuffed FF), another FF
-// (fill) nor a restart marker is a marker. It stops at the end marker, so bytes after it are not looked
-// at, and as soon as the count passes the limit.
+// The markers followed by a segment with its length: frames and tables (C0-CF), scans, quantisation tables,
+// the line count and restart interval (DA-DD), APPn (E0-EF) and comments (FE). libjpeg reads no length
+// after any other code.
+bool HasSegment(int code)
+{
+    return (code >= 0xC0 && code <= 0xCF) || (code >= 0xDA && code <= 0xDD) ||
+           (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
+}
+
+// A quick pass over the markers of a JPEG fed to it in pieces, before the decoder sees a byte. It is the
+// early exit, not the judge: it counts the scans, looks for a refused coding and sees whether the end
+// marker comes, so that such a picture is refused at once rather than after the decoder has worked through
+// the scans it is allowed or the whole body. The decoder's own state judges every picture it reads (see
+// OnProgress), so whatever this pass misreads costs at most the scans the limit allows.
+// It reads the markers as libjpeg does: a segment's length is skipped whole; a code that has no segment
+// (a marker of no known kind among them: libjpeg reports it, the decode passes over it) is followed by a
+// search for the next marker right after it; and between segments (entropy-coded data included) only an
+// FF followed by neither 00 (a stuffed FF), another FF (fill) nor a restart marker is a marker. It stops at
+// the end marker, so bytes after it are not looked at, and as soon as the count passes the limit.
 class CMarkerPass
 {
 public:
@@ -115,29 +134,21 @@ private:
             return; // fill byte: the marker code is still to come
         if (code == 0xD9)
             m_state = State::End;
-        else if (code == 0x00 || code == 0x01 || code == 0xD8 || (code >= 0xD0 && code <= 0xD7))
-            m_state = State::Search; // stuffed FF, or a marker without a segment
-        else
+        else if (HasSegment(code))
         {
             if (code == 0xDA)
                 ++m_scans;
             m_refused = m_refused || IsRefusedCoding(code);
             m_state = State::LengthHigh;
         }
+        else
+            m_state = State::Search; // a stuffed FF, or a marker without a segment
     }
 
     State m_state = State::Search;
     size_t m_skip = 0;
     int m_scans = 0;
     bool m_refused = false;
-};
-
-enum class End
-{
-    Running,
-    Decoded,
-    Refused,
-    Canceled
 };
 
 // One decode: libjpeg's state and ours. Everything libjpeg's callbacks touch lives here, so that nothing
@@ -150,13 +161,10 @@ struct Decode
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
     const CCancelFlag* pCancel;
-    // The bytes: all in memory, or a file read a window at a time into buffer.
     const unsigned char* data;
     size_t size;
     size_t pos;
-    FILE* file;
-    unsigned char* buffer;
-    End end;
+    JpegOutcome outcome; // Decoded only once the last row is in
     FIBITMAP* dib;
 };
 
@@ -165,41 +173,54 @@ Decode& Of(j_common_ptr cinfo)
     return *static_cast<Decode*>(cinfo->client_data);
 }
 
-[[noreturn]] void Stop(Decode& d, End end)
+[[noreturn]] void Stop(Decode& d, JpegOutcome outcome)
 {
-    d.end = end;
+    d.outcome = outcome;
     std::longjmp(d.jump, 1);
 }
 
 void StopIfCanceled(Decode& d)
 {
     if (d.pCancel && d.pCancel->load())
-        Stop(d, End::Canceled);
+        Stop(d, JpegOutcome::Canceled);
+}
+
+// What the decoder has read so far decides: more scans than allowed, or an arithmetic frame, is refused
+// however the markers that brought them looked to the quick pass.
+void StopIfRefused(Decode& d)
+{
+    if (d.cinfo.input_scan_number > IMAGE_MAX_SCANS || d.cinfo.arith_code)
+        Stop(d, JpegOutcome::Refused);
 }
 
 void OnError(j_common_ptr cinfo)
 {
-    // A marker code of no known kind is passed over, as the decoder the program used before did; the
-    // decoder goes on at the next marker.
-    if (cinfo->err->msg_code == JERR_UNKNOWN_MARKER)
+    // A marker code of no known kind is passed over, as FreeImage's loader does: libjpeg goes on with a
+    // search for the next marker right after the code, and so does the quick pass.
+    const int code = cinfo->err->msg_code;
+    if (code == JERR_UNKNOWN_MARKER)
         return;
-    Stop(Of(cinfo), End::Refused);
+    // libjpeg found no memory; its own cap (max_memory_to_use) ends as "no backing store" and refuses.
+    Stop(Of(cinfo), code == JERR_OUT_OF_MEMORY ? JpegOutcome::OutOfMemory : JpegOutcome::Refused);
 }
 
-// Every warning and trace message comes here, whatever the trace level. The structure of the picture
-// (its coding, its scans) has been judged by the marker pass before; what only the decoder can see is a
-// scan that runs out: the data ended, or a scan ended before its blocks did. Such a picture is refused as
-// a whole rather than written filled with grey.
+// Every warning and trace message comes here, whatever the trace level. What only the decoder can see is
+// a scan that runs out before its blocks do (the source never makes up an end marker: the data running
+// out stops the decode in FillInput). Such a picture is refused as a whole rather than written filled
+// with grey.
 void OnMessage(j_common_ptr cinfo, int level)
 {
-    const int code = cinfo->err->msg_code;
-    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
-        Stop(Of(cinfo), End::Refused);
+    if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER)
+        Stop(Of(cinfo), JpegOutcome::Refused);
 }
 
+// Called before every step of input (a marker, an MCU row) while the scans are read, and before every
+// batch of output rows.
 void OnProgress(j_common_ptr cinfo)
 {
-    StopIfCanceled(Of(cinfo));
+    Decode& d = Of(cinfo);
+    StopIfCanceled(d);
+    StopIfRefused(d);
 }
 
 void InitSource(j_decompress_ptr) {}
@@ -209,22 +230,13 @@ boolean FillInput(j_decompress_ptr cinfo)
 {
     Decode& d = Of(reinterpret_cast<j_common_ptr>(cinfo));
     StopIfCanceled(d);
-    size_t n = 0;
-    if (d.file)
-    {
-        n = std::fread(d.buffer, 1, kWindow, d.file);
-        d.src.next_input_byte = d.buffer;
-    }
-    else
-    {
-        n = std::min(kWindow, d.size - d.pos);
-        d.src.next_input_byte = d.data + d.pos;
-        d.pos += n;
-    }
+    const size_t n = std::min(kWindow, d.size - d.pos);
     // The data ran out before the end marker.
     if (n == 0)
-        Stop(d, End::Refused);
+        Stop(d, JpegOutcome::Refused);
+    d.src.next_input_byte = d.data + d.pos;
     d.src.bytes_in_buffer = n;
+    d.pos += n;
     return TRUE;
 }
 
@@ -243,10 +255,7 @@ void SkipInput(j_decompress_ptr cinfo, long count)
     }
     n -= d.src.bytes_in_buffer;
     d.src.bytes_in_buffer = 0;
-    if (d.file)
-        std::fseek(d.file, long(n), SEEK_CUR); // past the end, the next read finds no data
-    else
-        d.pos += std::min(n, d.size - d.pos);
+    d.pos += std::min(n, d.size - d.pos); // past the end, the next read finds no data
 }
 
 void SetDensity(Decode& d)
@@ -275,8 +284,9 @@ void DecodeSteps(Decode& d)
     jpeg_read_header(&c, TRUE);
 
     // Judged on the head, before any pixel memory is taken.
+    StopIfRefused(d);
     if (c.image_width > IMAGE_MAX_SIDE || c.image_height > IMAGE_MAX_SIDE)
-        Stop(d, End::Refused);
+        Stop(d, JpegOutcome::Refused);
     int bpp = 24;
     switch (c.jpeg_color_space)
     {
@@ -293,7 +303,7 @@ void DecodeSteps(Decode& d)
         c.out_color_space = JCS_CMYK;
         break;
     default:
-        Stop(d, End::Refused);
+        Stop(d, JpegOutcome::Refused);
     }
     c.dct_method = JDCT_ISLOW;
     c.do_fancy_upsampling = TRUE;
@@ -302,8 +312,8 @@ void DecodeSteps(Decode& d)
     const unsigned width = c.output_width, height = c.output_height;
     d.dib = FreeImage_Allocate(int(width), int(height), bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
                                FI_RGBA_BLUE_MASK);
-    if (!d.dib)
-        Stop(d, End::Refused);
+    if (!d.dib) // the sides are within bounds: only memory can be missing
+        Stop(d, JpegOutcome::OutOfMemory);
     if (bpp == 8)
     {
         RGBQUAD* palette = FreeImage_GetPalette(d.dib);
@@ -315,7 +325,9 @@ void DecodeSteps(Decode& d)
     // FreeImage keeps its rows bottom up.
     if (c.out_color_space == JCS_CMYK)
     {
-        // As FreeImage converts (the decoder gives Adobe's inverted CMYK): each colour scaled by K.
+        // As FreeImage converts: each colour scaled by K. libjpeg hands over the samples as they are stored;
+        // they are inverted CMYK (255: no ink) only when the picture's Adobe marker says so, but FreeImage
+        // reads them as inverted either way, and so does this.
         JSAMPARRAY row =
             (*c.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, width * 4, 1);
         while (c.output_scanline < height)
@@ -345,7 +357,7 @@ void DecodeSteps(Decode& d)
         }
     }
     jpeg_finish_decompress(&c);
-    d.end = End::Decoded;
+    d.outcome = JpegOutcome::Decoded;
 }
 
 // Holds the setjmp that every failure returns to; nothing here has a destructor.
@@ -355,24 +367,47 @@ void RunDecode(Decode& d)
         DecodeSteps(d);
 }
 
-// The pass over the markers, fed by next(window) until it gives no more bytes.
-template <typename Next> End CheckMarkers(const CCancelFlag* pCancel, Next next)
+bool IsSet(const CCancelFlag* pCancel)
 {
-    CMarkerPass pass;
-    const unsigned char* bytes = nullptr;
-    size_t n = 0;
-    while (!pass.ReachedEnd() && (n = next(bytes)) > 0)
-    {
-        if (pCancel && pCancel->load())
-            return End::Canceled;
-        if (!pass.Feed(bytes, n))
-            return End::Refused;
-    }
-    return pass.ReachedEnd() ? End::Running : End::Refused;
+    return pCancel && pCancel->load();
 }
 
-CBitmap Run(Decode& d, bool* pCanceled)
+// The one place an outcome is settled: a decode that gives no picture while the flag is set was
+// canceled, whatever stopped it.
+JpegDecoded Settle(CBitmap dib, JpegOutcome outcome, int scans, const CCancelFlag* pCancel)
 {
+    if (outcome != JpegOutcome::Decoded)
+    {
+        dib.reset();
+        if (IsSet(pCancel))
+            outcome = JpegOutcome::Canceled;
+    }
+    return {std::move(dib), outcome, scans};
+}
+
+// The quick pass over the markers, a window at a time.
+JpegOutcome CheckMarkers(const unsigned char* bytes, size_t size, const CCancelFlag* pCancel)
+{
+    CMarkerPass pass;
+    for (size_t at = 0; at < size && !pass.ReachedEnd(); at += kWindow)
+    {
+        if (IsSet(pCancel))
+            return JpegOutcome::Canceled;
+        if (!pass.Feed(bytes + at, std::min(kWindow, size - at)))
+            return JpegOutcome::Refused;
+    }
+    return pass.ReachedEnd() ? JpegOutcome::Decoded : JpegOutcome::Refused;
+}
+} // namespace
+
+JpegDecoded DecodeJpeg(const char* data, size_t size, const CCancelFlag* pCancel)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const JpegOutcome marked = CheckMarkers(bytes, size, pCancel);
+    if (marked != JpegOutcome::Decoded)
+        return Settle(nullptr, marked, 0, pCancel);
+
+    Decode d{};
     d.cinfo.err = jpeg_std_error(&d.err);
     d.err.error_exit = OnError;
     d.err.emit_message = OnMessage;
@@ -383,70 +418,43 @@ CBitmap Run(Decode& d, bool* pCanceled)
     d.src.resync_to_restart = jpeg_resync_to_restart;
     d.src.term_source = TermSource;
     d.progress.progress_monitor = OnProgress;
-    d.end = End::Running;
-    RunDecode(d);
-    jpeg_destroy_decompress(&d.cinfo);
-    CBitmap dib(d.dib);
-    if (pCanceled)
-        *pCanceled = d.end == End::Canceled;
-    return d.end == End::Decoded ? std::move(dib) : nullptr;
-}
-} // namespace
-
-CBitmap DecodeJpeg(const char* data, size_t size, const CCancelFlag* pCancel, bool* pCanceled)
-{
-    if (pCanceled)
-        *pCanceled = false;
-    if (size == 0)
-        return nullptr;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    size_t at = 0;
-    const End marked = CheckMarkers(pCancel,
-                                    [&](const unsigned char*& window)
-                                    {
-                                        window = bytes + at;
-                                        const size_t n = std::min(kWindow, size - at);
-                                        at += n;
-                                        return n;
-                                    });
-    if (marked != End::Running)
-    {
-        if (pCanceled)
-            *pCanceled = marked == End::Canceled;
-        return nullptr;
-    }
-    Decode d{};
     d.pCancel = pCancel;
     d.data = bytes;
     d.size = size;
-    return Run(d, pCanceled);
+    d.outcome = JpegOutcome::Refused;
+    RunDecode(d);
+    const int scans = d.cinfo.input_scan_number;
+    jpeg_destroy_decompress(&d.cinfo);
+    return Settle(CBitmap(d.dib), d.outcome, scans, pCancel);
 }
 
-CBitmap LoadJpegFile(const QString& path, const CCancelFlag* pCancel, bool* pCanceled)
+JpegDecoded LoadJpegFile(const QString& path, int64_t maxBytes, const CCancelFlag* pCancel)
 {
-    if (pCanceled)
-        *pCanceled = false;
     FILE* file = platform::OpenFile(path, "rb");
     if (!file)
-        return nullptr;
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kWindow]);
-    const End marked = CheckMarkers(pCancel,
-                                    [&](const unsigned char*& window)
-                                    {
-                                        window = buffer.get();
-                                        return std::fread(buffer.get(), 1, kWindow, file);
-                                    });
-    CBitmap dib;
-    if (marked == End::Running && std::fseek(file, 0, SEEK_SET) == 0)
+        return Settle(nullptr, JpegOutcome::Refused, 0, pCancel);
+    const std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || info.st_size < 0 || info.st_size > maxBytes)
+        return Settle(nullptr, JpegOutcome::Refused, 0, pCancel);
+
+    // Read once, whole: the quick pass and the decoder see the same bytes, whatever happens to the file
+    // meanwhile. What is appended after its size was taken is not read.
+    const size_t size = size_t(info.st_size);
+    const std::unique_ptr<char[]> bytes(new (std::nothrow) char[std::max<size_t>(size, 1)]);
+    if (!bytes)
+        return Settle(nullptr, JpegOutcome::OutOfMemory, 0, pCancel);
+    size_t read = 0;
+    while (read < size)
     {
-        Decode d{};
-        d.pCancel = pCancel;
-        d.file = file;
-        d.buffer = buffer.get();
-        dib = Run(d, pCanceled);
+        if (IsSet(pCancel))
+            return Settle(nullptr, JpegOutcome::Canceled, 0, pCancel);
+        const size_t n = std::fread(bytes.get() + read, 1, std::min(kWindow, size - read), file);
+        if (n == 0)
+            break; // the file has become shorter: what was read is judged as it is
+        read += n;
     }
-    else if (pCanceled)
-        *pCanceled = marked == End::Canceled;
-    std::fclose(file);
-    return dib;
+    if (std::ferror(file))
+        return Settle(nullptr, JpegOutcome::Refused, 0, pCancel);
+    return DecodeJpeg(bytes.get(), read, pCancel);
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 
 class CCancelFlag;
 
@@ -21,16 +22,31 @@ constexpr unsigned IMAGE_MAX_SIDE = 4096;
 // in under two seconds.
 constexpr int IMAGE_MAX_SCANS = 32;
 
+// How a decode ended. A cancel wins: a decode that gives no picture while the flag is set was canceled.
+enum class JpegOutcome
+{
+    Decoded,
+    Refused,     // not a picture we decode (see DecodeJpeg), or a file that cannot be read
+    Canceled,    // the cancel flag was set
+    OutOfMemory, // the decoder or the bitmap found no memory (the decoder's own cap refuses instead)
+};
+
+struct JpegDecoded
+{
+    CBitmap dib; // the picture, exactly when the outcome is Decoded
+    JpegOutcome outcome = JpegOutcome::Refused;
+    int scans = 0; // the scans the decoder started reading
+};
+
 // Decodes a JPEG held in memory as FreeImage's accurate load does (slow integer DCT, fancy upsampling):
 // 24-bit colour, or 8-bit grey with a grey palette; CMYK and YCCK become colour; the JFIF density is
-// kept as dots per metre. No comment or APPn segment is kept. Null when the picture is refused: its head
-// declares more than IMAGE_MAX_SIDE pixels a side; it holds more than IMAGE_MAX_SCANS scans; it is
-// arithmetic-coded, lossless or hierarchical (no card site serves those); it is cut short (the data ran
-// out, or a scan ended early); or the decoder finds it broken. Bytes after the end marker are not looked
-// at.
-// While pCancel is given and set, the decode stops within milliseconds, gives null and sets *pCanceled.
-CBitmap DecodeJpeg(const char* data, size_t size, const CCancelFlag* pCancel = nullptr,
-                   bool* pCanceled = nullptr);
+// kept as dots per metre. No comment or APPn segment is kept. Refused when: its head declares more than
+// IMAGE_MAX_SIDE pixels a side; it holds more than IMAGE_MAX_SCANS scans; it is arithmetic-coded,
+// lossless or hierarchical (no card site serves those); it is cut short (the data ran out, or a scan ended
+// early); or the decoder finds it broken. Bytes after the end marker are not looked at.
+// While pCancel is given and set, the decode stops within milliseconds as Canceled.
+JpegDecoded DecodeJpeg(const char* data, size_t size, const CCancelFlag* pCancel = nullptr);
 
-// The same for a JPEG file; null also when it cannot be opened.
-CBitmap LoadJpegFile(const QString& path, const CCancelFlag* pCancel = nullptr, bool* pCanceled = nullptr);
+// The same for a JPEG file, read whole first so that every check sees the bytes the decoder sees. A file
+// of more than maxBytes is refused before it is read, as is one that cannot be opened or read.
+JpegDecoded LoadJpegFile(const QString& path, int64_t maxBytes, const CCancelFlag* pCancel = nullptr);

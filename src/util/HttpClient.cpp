@@ -84,13 +84,6 @@ CHttpClient::~CHttpClient()
     curl_global_cleanup();
 }
 
-void CCancelFlag::store(bool bSet)
-{
-    m_bSet.store(bSet);
-    if (bSet)
-        m_pClient->WakeUp();
-}
-
 void CHttpClient::Open()
 {
     m_bClosed = false;

@@ -1,6 +1,8 @@
 #pragma once
 // The one HTTP client of the process: GET requests driven by libcurl's multi interface on the calling
 // thread, in waits of at most 250 ms that look at the cancel flag.
+#include "util/CancelFlag.h"
+
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -9,31 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-
-class CHttpClient;
-
-// The client's cancel flag: an atomic flag that, when set, also wakes the client's wait at once instead
-// of at the end of its 250 ms step.
-class CCancelFlag
-{
-public:
-    explicit CCancelFlag(CHttpClient* pClient) : m_pClient(pClient) {}
-    CCancelFlag(const CCancelFlag&) = delete;
-    CCancelFlag& operator=(const CCancelFlag&) = delete;
-
-    bool load() const { return m_bSet.load(); }
-    operator bool() const { return m_bSet.load(); }
-    void store(bool bSet);
-    CCancelFlag& operator=(bool bSet)
-    {
-        store(bSet);
-        return *this;
-    }
-
-private:
-    std::atomic<bool> m_bSet{false};
-    CHttpClient* m_pClient;
-};
 
 class CHttpClient
 {

@@ -15,6 +15,7 @@
 #include "util/StringUtils.h"
 
 #include <csignal>
+#include <vector>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -329,6 +330,64 @@ TEST_F(CardImageTest, ACancelSeenByTheDecodeEndsTheCard)
     }
 }
 
+// A cancel at any step of a card ends it as a cancel between cards does; the files written before the
+// cancel stay, and no write starts after it.
+TEST_F(CardImageTest, ACancelAtEachStepOfACard)
+{
+    const CCardInfo card = FromSim(m_set, PlainCard(m_set));
+    const QByteArray picture = QByteArray::fromStdString(tsim::MakeCardJpeg(7, 223, 310));
+    const struct
+    {
+        CardStep step;
+        std::set<QString> written;
+    } cases[] = {
+        {.step = CardStep::Decode, .written = {}},
+        {.step = CardStep::Original, .written = {}},
+        {.step = CardStep::Full, .written = {"o/card.jpg"}},
+        {.step = CardStep::Crop, .written = {"o/card.jpg", "f/card.full.jpg"}},
+    };
+    const QString root = m_root;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.step));
+        QTemporaryDir dir;
+        m_root = dir.path();
+        for (const char* folder : {"o", "f", "c"})
+            QDir(m_root).mkdir(folder);
+        auto job = Job(1, 7);
+        const CardImagePlan plan = PlanCardImage(job.get(), card, Path("o/"), Path("f/"), Path("c/"), "card");
+        std::vector<CardStep> steps;
+        auto cancelAt = [&](CardStep step)
+        {
+            steps.push_back(step);
+            if (step == c.step)
+                GetHttpClient()->m_bCancel.store(true);
+        };
+        MessageBoxScript boxes;
+        CBitmap crop;
+        EXPECT_EQ(MakeCardRenditions(plan, GetCardLabel(card), std::make_unique<QByteArray>(picture), crop,
+                                     cancelAt),
+                  CARDIMAGE_FAILED);
+        GetHttpClient()->m_bCancel.store(false);
+        EXPECT_FALSE(crop);
+        EXPECT_EQ(steps.back(), c.step);
+        EXPECT_EQ(boxes.Texts(), QStringList{"Download canceled."});
+        EXPECT_EQ(FilesBelow(m_root), c.written);
+    }
+
+    // Uncancelled, the card takes the four steps in order.
+    m_root = root;
+    std::vector<CardStep> steps;
+    auto job = Job(1, 7);
+    const CardImagePlan plan = PlanCardImage(job.get(), card, Path("o/"), Path("f/"), Path("c/"), "card");
+    CBitmap crop;
+    EXPECT_EQ(MakeCardRenditions(plan, GetCardLabel(card), std::make_unique<QByteArray>(picture), crop,
+                                 [&steps](CardStep step) { steps.push_back(step); }),
+              CARDIMAGE_DONE);
+    EXPECT_EQ(steps,
+              (std::vector<CardStep>{CardStep::Decode, CardStep::Original, CardStep::Full, CardStep::Crop}));
+}
+
 TEST_F(CardImageTest, AnOriginalThatDoesNotDecode)
 {
     const CCardInfo card = FromSim(m_set, PlainCard(m_set));
@@ -439,27 +498,7 @@ TEST(ImageDecode, ScansAreCountedAsTheDecoderReadsThem)
         {"scan markers after the end", atLimit + payload, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DecodeJpeg(c.bytes.data(), c.bytes.size()) != nullptr, c.decodes) << c.what;
-}
-
-TEST(ImageDecode, ACutShortPictureOnOneThreadLeavesAnotherAlone)
-{
-    // Each decode judges its own picture: a fault on one thread never reaches a decode on another.
-    const std::string whole = tsim::MakeCardJpeg(7, 223, 310);
-    const std::string half = whole.substr(0, whole.size() / 2) + "\xFF\xD9";
-    auto decodes = [](const std::string& bytes)
-    {
-        int decoded = 0;
-        for (int i = 0; i < 40; ++i)
-            decoded += DecodeJpeg(bytes.data(), bytes.size()) != nullptr;
-        return decoded;
-    };
-    int wholeDecoded = 0, halfDecoded = 0;
-    std::thread other([&] { halfDecoded = decodes(half); });
-    wholeDecoded = decodes(whole);
-    other.join();
-    EXPECT_EQ(wholeDecoded, 40);
-    EXPECT_EQ(halfDecoded, 0);
+        EXPECT_EQ(DecodeJpeg(c.bytes.data(), c.bytes.size()).dib != nullptr, c.decodes) << c.what;
 }
 
 // Padded pictures decode; cut-short ones and ones with too many scans fail and write nothing.
@@ -808,7 +847,7 @@ TEST_F(CardImageTest, APathHoldingANulNamesNoFile)
     MessageBoxScript boxes;
     EXPECT_FALSE(ImagePathExists(path));
     EXPECT_FALSE(WriteImageBytes(path, "y", 1));
-    EXPECT_EQ(LoadJpegFile(path), nullptr);
+    EXPECT_EQ(LoadJpegFile(path, CHttpClient::kDefaultBodyLimit).outcome, JpegOutcome::Refused);
     EXPECT_EQ(boxes.Texts(), QStringList{"Unable to save file: " + path});
     EXPECT_EQ(FilesBelow(m_root), (std::set<QString>{"cut"}));
     EXPECT_EQ(ReadAll(Path("cut")), "x");

@@ -3,11 +3,18 @@
 #include "ImagesFixture.h"
 #include "SimImages.h"
 #include "SimJpegShapes.h"
+#include "common/MessageBoxScript.h"
+#include "images/CardImage.h"
 #include "images/ImageFile.h"
 #include "util/HttpClient.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace imgtest;
 
@@ -22,7 +29,7 @@ CBitmap FreeImageLoad(const std::string& bytes)
     return dib;
 }
 
-CBitmap Decode(const std::string& bytes)
+JpegDecoded Decode(const std::string& bytes)
 {
     return DecodeJpeg(bytes.data(), bytes.size());
 }
@@ -62,12 +69,6 @@ std::string Difference(FIBITMAP* a, FIBITMAP* b)
     return {};
 }
 
-tsim::JpegOptions Options(void (*change)(tsim::JpegOptions&))
-{
-    tsim::JpegOptions options;
-    change(options);
-    return options;
-}
 } // namespace
 
 TEST(JpegDecode, TheSameBitmapsAsFreeImagesLoad)
@@ -78,63 +79,28 @@ TEST(JpegDecode, TheSameBitmapsAsFreeImagesLoad)
         std::string bytes;
     } cases[] = {
         {"baseline, 4:2:0", tsim::EncodeJpeg({})},
-        {"baseline, 4:4:4", tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.full444 = true; }))},
-        {"progressive", tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.progressive = true; }))},
-        {"progressive, 4:4:4, quality 100", tsim::EncodeJpeg(Options(
-                                                [](tsim::JpegOptions& s)
-                                                {
-                                                    s.progressive = s.full444 = true;
-                                                    s.quality = 100;
-                                                }))},
-        {"grey", tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.components = 1; }))},
-        {"grey, progressive", tsim::EncodeJpeg(Options(
-                                  [](tsim::JpegOptions& s)
-                                  {
-                                      s.components = 1;
-                                      s.progressive = true;
-                                  }))},
-        {"restart markers", tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.restartRows = 2; }))},
-        {"CMYK", tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.components = 4; }))},
-        {"YCCK", tsim::EncodeJpeg(Options(
-                     [](tsim::JpegOptions& s)
-                     {
-                         s.components = 4;
-                         s.ycck = true;
-                     }))},
-        {"300 x 150 dots per inch", tsim::EncodeJpeg(Options(
-                                        [](tsim::JpegOptions& s)
-                                        {
-                                            s.densityUnit = 1;
-                                            s.xDensity = 300;
-                                            s.yDensity = 150;
-                                        }))},
-        {"118 dots per centimetre", tsim::EncodeJpeg(Options(
-                                        [](tsim::JpegOptions& s)
-                                        {
-                                            s.densityUnit = 2;
-                                            s.xDensity = s.yDensity = 118;
-                                        }))},
-        {"sides that are no multiple of a block", tsim::EncodeJpeg(Options(
-                                                      [](tsim::JpegOptions& s)
-                                                      {
-                                                          s.width = 37;
-                                                          s.height = 21;
-                                                      }))},
+        {"baseline, 4:4:4", tsim::EncodeJpeg({.full444 = true})},
+        {"progressive", tsim::EncodeJpeg({.progressive = true})},
+        {"progressive, 4:4:4, quality 100",
+         tsim::EncodeJpeg({.quality = 100, .progressive = true, .full444 = true})},
+        {"grey", tsim::EncodeJpeg({.components = 1})},
+        {"grey, progressive", tsim::EncodeJpeg({.components = 1, .progressive = true})},
+        {"restart markers", tsim::EncodeJpeg({.restartRows = 2})},
+        {"CMYK", tsim::EncodeJpeg({.components = 4})},
+        {"YCCK", tsim::EncodeJpeg({.components = 4, .ycck = true})},
+        {"300 x 150 dots per inch", tsim::EncodeJpeg({.densityUnit = 1, .xDensity = 300, .yDensity = 150})},
+        {"118 dots per centimetre", tsim::EncodeJpeg({.densityUnit = 2, .xDensity = 118, .yDensity = 118})},
+        {"sides that are no multiple of a block", tsim::EncodeJpeg({.width = 37, .height = 21})},
         {"as the site simulator writes it", tsim::MakeCardJpeg(7, 223, 310)},
-        {"480 x 680 noise", tsim::EncodeJpeg(Options(
-                                [](tsim::JpegOptions& s)
-                                {
-                                    s.width = 480;
-                                    s.height = 680;
-                                    s.pixels = tsim::JpegPixels::Noise;
-                                }))},
+        {"480 x 680 noise",
+         tsim::EncodeJpeg({.width = 480, .height = 680, .pixels = tsim::JpegPixels::Noise})},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(c.bytes.empty());
         const CBitmap before = FreeImageLoad(c.bytes);
-        const CBitmap now = Decode(c.bytes);
+        const CBitmap now = Decode(c.bytes).dib;
         ASSERT_TRUE(before && now);
         EXPECT_EQ(Difference(before.get(), now.get()), "");
         EXPECT_TRUE(SavedFull(before.get()) == SavedFull(now.get())) << "the saved Fulls differ";
@@ -143,29 +109,22 @@ TEST(JpegDecode, TheSameBitmapsAsFreeImagesLoad)
 
 TEST(JpegDecode, NoSegmentOfThePictureReachesItsRenditions)
 {
-    const std::string bytes =
-        tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.comment = "scanned by hand"; }));
-    const CBitmap now = Decode(bytes);
+    const std::string bytes = tsim::EncodeJpeg({.comment = "scanned by hand"});
+    const CBitmap now = Decode(bytes).dib;
     ASSERT_TRUE(now);
     EXPECT_EQ(Difference(FreeImageLoad(bytes).get(), now.get()), "");
     const std::string full = SavedFull(now.get());
     EXPECT_EQ(full.find("scanned by hand"), std::string::npos);
-    EXPECT_EQ(tsim::JpegMarkers(full), tsim::JpegMarkers(SavedFull(Decode(tsim::EncodeJpeg({})).get())));
+    EXPECT_EQ(tsim::JpegMarkers(full), tsim::JpegMarkers(SavedFull(Decode(tsim::EncodeJpeg({})).dib.get())));
 }
 
 TEST(JpegDecode, WhatIsRefusedAndWhatIsNot)
 {
     const std::string card = tsim::EncodeJpeg({});
-    const std::string progressive =
-        tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.progressive = true; }));
-    const std::string arithmetic =
-        tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.arithmetic = true; }));
-    const std::string arithmeticProgressive = tsim::EncodeJpeg(Options(
-        [](tsim::JpegOptions& s)
-        {
-            s.arithmetic = true;
-            s.progressive = true;
-        }));
+    const std::string progressive = tsim::EncodeJpeg({.progressive = true});
+    const std::string arithmetic = tsim::EncodeJpeg({.arithmetic = true});
+    const std::string arithmeticProgressive = tsim::EncodeJpeg({.progressive = true, .arithmetic = true});
+    const std::string arithmeticHidden = tsim::WithFrameHidden(arithmeticProgressive, 0xF0);
     auto afterStart = [&card](const std::string& segment)
     { return card.substr(0, 2) + segment + card.substr(2); };
     const struct
@@ -181,30 +140,39 @@ TEST(JpegDecode, WhatIsRefusedAndWhatIsNot)
         {"arithmetic coding, progressive", arithmeticProgressive, false},
         {"arithmetic progressive, cut in half with an end marker",
          tsim::CutInHalfWithEnd(arithmeticProgressive), false},
+        {"an arithmetic frame and its DAC inside segments of no known kind", arithmeticHidden, false},
+        {"the same, cut in half with an end marker", tsim::CutInHalfWithEnd(arithmeticHidden), false},
+        {"the same inside FF 02 segments", tsim::WithFrameHidden(arithmeticProgressive, 0x02), false},
         {"a Huffman picture with arithmetic conditioning",
          afterStart(std::string("\xFF\xCC\x00\x04\x00\x10", 6)), false},
         {"a marker of no known kind", afterStart(std::string("\xFF\xF0\x00\x02", 4)), true},
         {"progressive, cut in half with an end marker", tsim::CutInHalfWithEnd(progressive), false},
         {"progressive, the last byte missing", progressive.substr(0, progressive.size() - 1), false},
-        {"as many scans as allowed",
-         tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.scans = IMAGE_MAX_SCANS; })), true},
-        {"one scan more",
-         tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.scans = IMAGE_MAX_SCANS + 1; })), false},
-        {"a side of one pixel more than allowed",
-         tsim::EncodeJpeg(Options([](tsim::JpegOptions& s) { s.width = 4097; })), false},
+        {"as many scans as allowed", tsim::EncodeJpeg({.scans = IMAGE_MAX_SCANS}), true},
+        {"one scan more", tsim::EncodeJpeg({.scans = IMAGE_MAX_SCANS + 1}), false},
+        {"as many scans as allowed, the added ones inside segments of no known kind",
+         tsim::WithScans(progressive, IMAGE_MAX_SCANS, 0xF0), true},
+        {"one scan more, the added ones inside segments of no known kind",
+         tsim::WithScans(progressive, IMAGE_MAX_SCANS + 1, 0xF0), false},
+        {"the same inside FF FD segments", tsim::WithScans(progressive, IMAGE_MAX_SCANS + 1, 0xFD), false},
+        {"a side of one pixel more than allowed", tsim::EncodeJpeg({.width = 4097}), false},
         {"nothing but the start marker", card.substr(0, 2), false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         ASSERT_GT(c.bytes.size(), 1u);
-        const CBitmap dib = Decode(c.bytes);
-        ASSERT_EQ(dib != nullptr, c.decodes);
-        if (dib)
+        const JpegDecoded decoded = Decode(c.bytes);
+        ASSERT_EQ(decoded.dib != nullptr, c.decodes);
+        EXPECT_EQ(decoded.outcome, c.decodes ? JpegOutcome::Decoded : JpegOutcome::Refused);
+        if (decoded.dib)
         {
-            EXPECT_EQ(FreeImage_GetWidth(dib.get()), 223u);
+            EXPECT_EQ(FreeImage_GetWidth(decoded.dib.get()), 223u);
+            EXPECT_LE(decoded.scans, IMAGE_MAX_SCANS);
         }
     }
+    // The scans hidden from a reader that skips such segments by their length are the decoder's scans.
+    EXPECT_EQ(Decode(tsim::WithScans(progressive, IMAGE_MAX_SCANS, 0xF0)).scans, IMAGE_MAX_SCANS);
 }
 
 TEST(JpegDecode, ACancelStopsTheDecode)
@@ -231,18 +199,130 @@ TEST(JpegDecode, ACancelStopsTheDecode)
                         std::this_thread::sleep_for(std::chrono::milliseconds(200));
                         cancel.store(true);
                     });
-            bool canceled = false;
-            const CBitmap dib = fromFile ? LoadJpegFile(path, &cancel, &canceled)
-                                         : DecodeJpeg(huge.data(), huge.size(), &cancel, &canceled);
+            const JpegDecoded decoded = fromFile ? LoadJpegFile(path, int64_t(huge.size()), &cancel)
+                                                 : DecodeJpeg(huge.data(), huge.size(), &cancel);
             if (setter.joinable())
                 setter.join();
-            EXPECT_FALSE(dib);
-            EXPECT_TRUE(canceled);
+            EXPECT_FALSE(decoded.dib);
+            EXPECT_EQ(decoded.outcome, JpegOutcome::Canceled);
         }
+    // A cancel wins over whatever else would have ended the decode.
+    EXPECT_EQ(DecodeJpeg("not a picture", 13, &cancel).outcome, JpegOutcome::Canceled);
     cancel.store(false);
 
     // Without a cancel the same picture decodes.
-    bool canceled = true;
-    EXPECT_TRUE(DecodeJpeg(huge.data(), huge.size(), &cancel, &canceled));
-    EXPECT_FALSE(canceled);
+    const JpegDecoded decoded = DecodeJpeg(huge.data(), huge.size(), &cancel);
+    EXPECT_TRUE(decoded.dib);
+    EXPECT_EQ(decoded.outcome, JpegOutcome::Decoded);
+}
+
+// Each decode reads its own flag: one cancelled on one thread leaves another, running at once, alone.
+TEST(JpegDecode, TwoDecodesAtOnceEachWithItsOwnFlag)
+{
+    const std::string& huge = HugePicture();
+    CCancelFlag kept, cancelled;
+    JpegDecoded left, right;
+    std::thread other([&] { right = DecodeJpeg(huge.data(), huge.size(), &cancelled); });
+    std::thread setter(
+        [&cancelled]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            cancelled.store(true);
+        });
+    left = DecodeJpeg(huge.data(), huge.size(), &kept);
+    setter.join();
+    other.join();
+    EXPECT_EQ(left.outcome, JpegOutcome::Decoded);
+    EXPECT_TRUE(left.dib);
+    EXPECT_EQ(right.outcome, JpegOutcome::Canceled);
+    EXPECT_FALSE(right.dib);
+}
+
+// A file is read once, whole, and only when it is no larger than a download may be.
+TEST(JpegDecode, AFileIsJudgedAsADownload)
+{
+    QTemporaryDir dir;
+    const std::string card = tsim::EncodeJpeg({});
+    const QString path = dir.path() + "/card.jpg";
+    ASSERT_TRUE(WriteAll(path, QByteArray::fromStdString(card)));
+    const int64_t size = int64_t(card.size());
+    EXPECT_EQ(LoadJpegFile(path, size).outcome, JpegOutcome::Decoded);
+    EXPECT_EQ(LoadJpegFile(path, size - 1).outcome, JpegOutcome::Refused);
+    EXPECT_EQ(LoadJpegFile(dir.path() + "/missing.jpg", size).outcome, JpegOutcome::Refused);
+    EXPECT_EQ(LoadJpegFile(dir.path(), size).outcome, JpegOutcome::Refused);
+
+    // 3 GB with no end marker (sparse: no disk is taken): refused by its size, none of it read.
+    const QString huge = dir.path() + "/huge.jpg";
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(card.substr(0, card.size() / 2)));
+    ASSERT_TRUE(file.resize(qint64(3) << 30));
+    file.close();
+    EXPECT_EQ(LoadJpegFile(huge, CHttpClient::kDefaultBodyLimit).outcome, JpegOutcome::Refused);
+}
+
+// Caps the address space 64 MB above what is in use and takes every megabyte the heap can still give but
+// a few, which the decoder's small tables need: a large block can then be had nowhere. For a child only.
+bool LeaveOnlyAFewMegabytes()
+{
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    const rlimit cap{used + (64u << 20), RLIM_INFINITY};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0)
+        return false;
+    static void* taken[1 << 16];
+    size_t n = 0;
+    while (n < std::size(taken) && (taken[n] = std::malloc(1 << 20)) != nullptr)
+        ++n;
+    for (size_t i = 0; i < 4 && n > 0; ++i)
+        std::free(taken[--n]);
+    return true;
+}
+
+// The decoder out of memory is told apart from a broken picture, and a card that meets it says so as a
+// task that runs out of memory does. Run in children whose memory is short (a picture of 4096 a side needs
+// 48 MB). The sanitizers reserve their shadow memory in the address space, so no cap can be set under
+// them.
+TEST(JpegDecode, NoMemoryIsNotABrokenPicture)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the address space cannot be capped under the sanitizers";
+#else
+    const std::string bytes = tsim::EncodeJpeg({.width = 4096,
+                                                .height = 4096,
+                                                .components = 1,
+                                                .progressive = true,
+                                                .pixels = tsim::JpegPixels::Flat});
+    ASSERT_EQ(DecodeJpeg(bytes.data(), bytes.size()).outcome, JpegOutcome::Decoded);
+    auto decode = [&bytes]
+    {
+        if (!LeaveOnlyAFewMegabytes())
+            std::_Exit(9);
+        std::_Exit(int(DecodeJpeg(bytes.data(), bytes.size()).outcome));
+    };
+    EXPECT_EXIT(decode(), ::testing::ExitedWithCode(int(JpegOutcome::OutOfMemory)), "");
+
+    auto card = [&bytes]
+    {
+        MessageBoxScript boxes;
+        CardImagePlan plan;
+        plan.download = true;
+        auto download = std::make_unique<QByteArray>(QByteArray::fromStdString(bytes));
+        if (!LeaveOnlyAFewMegabytes())
+            std::_Exit(9);
+        CBitmap crop;
+        const int result = MakeCardRenditions(plan, QStringLiteral("Card"), std::move(download), crop);
+        const auto shown = boxes.Boxes();
+        const bool said = shown.size() == 1 && shown[0].text == "Out of memory." &&
+                          shown[0].flags == (MB_OK | MB_ICONERROR);
+        std::_Exit(result == CARDIMAGE_FAILED && said ? 0 : 1);
+    };
+    EXPECT_EXIT(card(), ::testing::ExitedWithCode(0), "");
+#endif
 }

@@ -1,5 +1,7 @@
 #include "SimJpegShapes.h"
 
+#include "SimRandom.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h wants FILE and size_t declared first
@@ -29,14 +31,6 @@ struct ErrorManager
 }
 
 void Silent(j_common_ptr) {}
-
-uint64_t SplitMix(uint64_t& state)
-{
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
 
 struct Rgb
 {
@@ -88,6 +82,11 @@ void PutPixel(JSAMPLE* p, int components, Rgb c)
 void FillRow(Encoder& e, const JpegOptions& options, int y)
 {
     JSAMPLE* p = e.row.data();
+    if (options.pixels == JpegPixels::Flat)
+    {
+        std::fill(e.row.begin(), e.row.end(), JSAMPLE(128));
+        return;
+    }
     if (options.pixels == JpegPixels::Noise)
     {
         const size_t n = e.row.size();
@@ -239,6 +238,21 @@ std::vector<Marker> Walk(const std::string& jpeg)
     return markers;
 }
 
+// The bytes inside a segment of the marker code hideIn: its length, then the bytes; false when they are
+// too many for one segment.
+bool AppendHidden(std::string& out, std::string_view bytes, unsigned char hideIn)
+{
+    const size_t length = bytes.size() + 2;
+    if (length > 0xFFFF)
+        return false;
+    out += char(0xFF);
+    out += char(hideIn);
+    out += char(length >> 8);
+    out += char(length & 0xFF);
+    out += bytes;
+    return true;
+}
+
 // The 4-byte empty segment repeated count times at out, by doubling copies (100 MB in a few ms).
 void FillEmptySegments(char* out, unsigned char marker, size_t count)
 {
@@ -311,7 +325,7 @@ std::string CutInHalfWithEnd(const std::string& jpeg)
     return jpeg.substr(0, jpeg.size() / 2) + "\xFF\xD9";
 }
 
-std::string WithScans(const std::string& progressiveJpeg, int scans)
+std::string WithScans(const std::string& progressiveJpeg, int scans, unsigned char hideIn)
 {
     const std::vector<Marker> markers = Walk(progressiveJpeg);
     if (markers.empty() || markers.back().code != 0xD9)
@@ -346,8 +360,34 @@ std::string WithScans(const std::string& progressiveJpeg, int scans)
     out.reserve(progressiveJpeg.size() + unit.size() * size_t(scans - held));
     out.append(progressiveJpeg, 0, end);
     for (int i = held; i < scans; ++i)
-        out += unit;
+        if (!hideIn)
+            out += unit;
+        else if (!AppendHidden(out, unit, hideIn))
+            return {};
     out.append(progressiveJpeg, end);
+    return out;
+}
+
+std::string WithFrameHidden(const std::string& jpeg, unsigned char hideIn)
+{
+    const std::vector<Marker> markers = Walk(jpeg);
+    std::string out;
+    out.reserve(jpeg.size() + 64);
+    size_t copied = 0;
+    for (size_t i = 0; i + 1 < markers.size(); ++i)
+    {
+        const unsigned char code = markers[i].code;
+        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (!frame && code != 0xCC)
+            continue;
+        // A frame or a DAC segment runs to the next marker: nothing but its length lies between.
+        const size_t at = markers[i].at, next = markers[i + 1].at;
+        out.append(jpeg, copied, at - copied);
+        if (!AppendHidden(out, std::string_view(jpeg).substr(at, next - at), hideIn))
+            return {};
+        copied = next;
+    }
+    out.append(jpeg, copied);
     return out;
 }
 
