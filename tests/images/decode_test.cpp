@@ -261,9 +261,19 @@ TEST(JpegDecode, AFileIsJudgedAsADownload)
     EXPECT_EQ(LoadJpegFile(huge, CHttpClient::kDefaultBodyLimit).outcome, JpegOutcome::Refused);
 }
 
+// The sanitizers reserve their shadow memory in the address space: no cap can be set under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SHADOW_MEMORY 1
+#endif
+#endif
+
+#ifndef SHADOW_MEMORY
 // Caps the address space 64 MB above what is in use and takes every megabyte the heap can still give but
 // a few, which the decoder's small tables need: a large block can then be had nowhere. For a child only.
-bool LeaveOnlyAFewMegabytes()
+static bool LeaveOnlyAFewMegabytes()
 {
     long pages = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r"))
@@ -284,14 +294,14 @@ bool LeaveOnlyAFewMegabytes()
         std::free(taken[--n]);
     return true;
 }
+#endif
 
 // The decoder out of memory is told apart from a broken picture, and a card that meets it says so as a
 // task that runs out of memory does. Run in children whose memory is short (a picture of 4096 a side needs
-// 48 MB). The sanitizers reserve their shadow memory in the address space, so no cap can be set under
-// them.
+// 48 MB).
 TEST(JpegDecode, NoMemoryIsNotABrokenPicture)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef SHADOW_MEMORY
     GTEST_SKIP() << "the address space cannot be capped under the sanitizers";
 #else
     const std::string bytes = tsim::EncodeJpeg({.width = 4096,
