@@ -814,6 +814,58 @@ TEST_F(SimTest, ImageShapes)
     EXPECT_EQ(Decode(alt.body).size(), QSize(480, 700));
 }
 
+// A shape takes the place of the pictures its rule selects, and of no others.
+TEST_F(SimTest, PictureShapesReplaceTheChosenPictures)
+{
+    using tsim::PictureShape;
+    using namespace tsim::slot;
+    const SimSet& s = Marrow();
+    const SimSet& wa1 = *SimModel::Get().FindSetByCode("WA1");
+    auto picture = [&](int id)
+    { return Site("/Handlers/Image.ashx?multiverseid=" + std::to_string(id) + "&type=card"); };
+    const int chosen = Slot(s, 40).id, beside = Slot(s, 41).id;
+    const std::string chosenPicture = picture(chosen).body, besidePicture = picture(beside).body;
+    int translated = 0, cardBack = 0;
+    for (const auto& t : Slot(wa1, kSomeLanguages).translations)
+        (t.hasImage ? translated : cardBack) = t.id;
+    ASSERT_TRUE(translated && cardBack);
+    const std::vector<int>& printings = Slot(wa1, kAltABCCard).printings;
+    ASSERT_GE(printings.size(), 2u);
+
+    m_server.AddPictureShape({PictureShape::CutShort, chosen, ""});
+    m_server.AddPictureShape({PictureShape::ManyScans, Slot(wa1, 40).id, ""});
+    m_server.AddPictureShape({PictureShape::Arithmetic, 0, wa1.code});
+    m_server.SetPictureFaults(true);
+    const std::string cut = tsim::Server::PictureShapeJpeg(PictureShape::CutShort);
+    const std::string arithmetic = tsim::Server::PictureShapeJpeg(PictureShape::Arithmetic);
+    const std::string manyScans = tsim::Server::PictureShapeJpeg(PictureShape::ManyScans);
+    const struct
+    {
+        int id;
+        const std::string& body;
+        const char* what;
+    } cases[] = {
+        {chosen, cut, "the chosen card"},
+        {beside, besidePicture, "the card beside it"},
+        {Slot(wa1, 40).id, manyScans, "a card whose own rule comes before its set's"},
+        {Slot(wa1, 41).id, arithmetic, "a card of the chosen set"},
+        {printings.front(), arithmetic, "an alternate-art printing of the set"},
+        {translated, arithmetic, "a translated printing"},
+        {cardBack, arithmetic, "a printing served the card back"},
+    };
+    for (const auto& c : cases)
+    {
+        Response r = picture(c.id);
+        EXPECT_EQ(r.status, 200) << c.what;
+        EXPECT_EQ(r.headers["content-type"], "image/jpeg") << c.what;
+        EXPECT_TRUE(r.body == c.body) << c.what;
+    }
+    EXPECT_EQ(picture(Slot(wa1, kOddSpoilerRows).id).status, 404) << "the picture faults keep their cards";
+    m_server.ClearFaults();
+    EXPECT_TRUE(picture(chosen).body == chosenPicture) << "the shapes end with the faults";
+    EXPECT_EQ(Decode(picture(Slot(wa1, 41).id).body).size(), QSize(223, 310));
+}
+
 TEST_F(SimTest, OnlyTheExactRequestsGetAnAnswer)
 {
     const SimSet& s = Marrow();
@@ -1191,19 +1243,28 @@ TEST(SimProgram, FaultSwitchesFromTheCommandLine)
     ASSERT_TRUE(help.waitForFinished(kWaitMs));
     EXPECT_EQ(help.exitCode(), 0);
     const QString usage = QString::fromUtf8(help.readAllStandardOutput());
-    for (const char* sw :
-         {"--not-found=", "--server-error=", "--redirect=", "--no-content-length=", "--connection-close=",
-          "--cut-body=", "--stall-body=", "--delay-headers=", "--delay-ms=", "--picture-faults"})
+    for (const char* sw : {"--not-found=", "--server-error=", "--redirect=", "--no-content-length=",
+                           "--connection-close=", "--cut-body=", "--stall-body=", "--delay-headers=",
+                           "--delay-ms=", "--picture-faults", "--picture-shape=", "comments", "arithmetic",
+                           "many-scans", "hidden-scans", "hidden-arithmetic", "cut-short", "huge"})
         EXPECT_TRUE(usage.contains(sw)) << sw;
 
-    QProcess bad;
-    bad.start(program, {"--server-error=set:No Such Set"});
-    ASSERT_TRUE(bad.waitForFinished(kWaitMs));
-    EXPECT_EQ(bad.exitCode(), 2);
+    for (const char* arg : {"--server-error=set:No Such Set", "--picture-shape=round:set:WA1",
+                            "--picture-shape=huge:set:No Such Set", "--picture-shape=huge:card:5",
+                            "--picture-shape=huge:output=compact", "--picture-shape=huge"})
+    {
+        QProcess bad;
+        bad.start(program, {arg});
+        ASSERT_TRUE(bad.waitForFinished(kWaitMs)) << arg;
+        EXPECT_EQ(bad.exitCode(), 2) << arg;
+    }
 
     QProcess sim;
+    const SimSet& wa1 = *SimModel::Get().FindSetByCode("WA1");
+    const int cutShort = wa1.cards[40].id;
     sim.start(program, {"--server-error=set:WA1@1", "--delay-ms=200", "--stall-body=output=compact",
-                        "--picture-faults", "0"});
+                        "--picture-faults", "--picture-shape=cut-short:card:" + QString::number(cutShort),
+                        "--picture-shape=arithmetic:set:Warden's Arsenal", "0"});
     int port = 0;
     QByteArray out;
     while (port == 0 && sim.waitForReadyRead(kWaitMs))
@@ -1226,13 +1287,16 @@ TEST(SimProgram, FaultSwitchesFromTheCommandLine)
     EXPECT_EQ(stalled.status, 200);
     EXPECT_TRUE(stalled.complete);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
-    const tsim::SimCard& noPicture = SimModel::Get().FindSetByCode("WA1")->cards[tsim::slot::kOddSpoilerRows];
-    EXPECT_EQ(Connection(port)
-                  .Get("http://" + host +
-                           "/Handlers/Image.ashx?multiverseid=" + std::to_string(noPicture.id) + "&type=card",
-                       host, "")
-                  .status,
-              404);
+    auto picture = [&](int id)
+    {
+        return Connection(port).Get(
+            "http://" + host + "/Handlers/Image.ashx?multiverseid=" + std::to_string(id) + "&type=card", host,
+            "");
+    };
+    EXPECT_EQ(picture(wa1.cards[tsim::slot::kOddSpoilerRows].id).status, 404);
+    EXPECT_TRUE(picture(cutShort).body == tsim::Server::PictureShapeJpeg(tsim::PictureShape::CutShort));
+    EXPECT_TRUE(picture(wa1.cards[41].id).body ==
+                tsim::Server::PictureShapeJpeg(tsim::PictureShape::Arithmetic));
     sim.terminate();
     EXPECT_TRUE(sim.waitForFinished(kWaitMs));
 }
@@ -1440,5 +1504,69 @@ TEST(SimJpegShapes, HostileShapesAreBuiltAsNamed)
         EXPECT_EQ(tsim::JpegMarkers(many).back(), 0xD9);
         // A refinement scan read twice would run out of step with its data.
         EXPECT_EQ(ReadWarnings(many).cutShort, 0) << scans;
+    }
+}
+
+// Each shape the server serves is the hostile picture it is named after, and otherwise a sound one. A
+// reader that skips segments by their length sees what the columns say.
+TEST(SimJpegShapes, ServedShapesAreThePicturesTheyName)
+{
+    using tsim::PictureShape;
+    enum Read
+    {
+        Sound,    // libjpeg reads it through without a warning
+        CutShort, // libjpeg finds a scan cut short
+        Unread,   // what libjpeg makes of a hidden piece is the decoder's business, not the shape's
+    };
+    const struct
+    {
+        PictureShape shape;
+        const char* what;
+        unsigned char frame;   // the SOF marker; 0: none in sight
+        int side;              // width and height; 0: a card picture's 223 x 310
+        int scans;             // scans in sight
+        unsigned char padding; // the marker code of the segments the shape adds
+        size_t paddings;
+        Read read;
+    } cases[] = {
+        {PictureShape::Comments, "comments", 0xC0, 0, 1, 0xFE, 160000, Sound},
+        {PictureShape::Arithmetic, "arithmetic", 0xC9, 0, 1, 0xF0, 0, Sound},
+        {PictureShape::ManyScans, "many scans", 0xC2, 0, 33, 0xF0, 0, Sound},
+        {PictureShape::HiddenScans, "hidden scans", 0xC2, 4096, 6, 0xF0, 4000 - 6, Unread},
+        {PictureShape::HiddenArithmetic, "hidden arithmetic", 0, 0, 1, 0xF0, 2, Unread},
+        {PictureShape::CutShort, "cut short", 0xC0, 0, 1, 0xF0, 0, CutShort},
+        {PictureShape::Huge, "huge", 0xC2, 4096, 10, 0xF0, 0, Sound},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string& jpeg = tsim::Server::PictureShapeJpeg(c.shape);
+        EXPECT_LT(jpeg.size(), 16u << 20) << c.what;
+        const std::vector<unsigned char> markers = tsim::JpegMarkers(jpeg);
+        ASSERT_GE(markers.size(), 2u) << c.what;
+        EXPECT_EQ(markers.front(), 0xD8) << c.what;
+        EXPECT_EQ(markers.back(), 0xD9) << c.what;
+        EXPECT_EQ(size_t(std::count(markers.begin(), markers.end(), c.padding)), c.paddings) << c.what;
+        EXPECT_EQ(tsim::CountScans(jpeg), c.scans) << c.what;
+        const auto sof = std::find_if(
+            markers.begin(), markers.end(),
+            [](unsigned char m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; });
+        EXPECT_EQ(sof == markers.end() ? 0 : *sof, c.frame) << c.what;
+        if (c.frame != 0)
+        {
+            const std::string frame = HeadSegment(jpeg, c.frame);
+            ASSERT_GE(frame.size(), 9u) << c.what;
+            const int height = uint8_t(frame[5]) << 8 | uint8_t(frame[6]);
+            const int width = uint8_t(frame[7]) << 8 | uint8_t(frame[8]);
+            EXPECT_EQ(width, c.side ? c.side : 223) << c.what;
+            EXPECT_EQ(height, c.side ? c.side : 310) << c.what;
+        }
+        if (c.read == Sound)
+        {
+            EXPECT_EQ(ReadWarnings(jpeg).all, 0) << c.what;
+        }
+        else if (c.read == CutShort)
+        {
+            EXPECT_GT(ReadWarnings(jpeg).cutShort, 0) << c.what;
+        }
     }
 }

@@ -1,5 +1,7 @@
 #include "SimModel.h"
 
+#include "SimRandom.h"
+
 #include <QFile>
 #include <QString>
 
@@ -47,13 +49,7 @@ struct Rng
 {
     uint64_t state;
     explicit Rng(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
-    uint64_t Next()
-    {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    uint64_t Next() { return SplitMix(state); }
     int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
     bool Percent(int p) { return Below(100) < p; }
 };

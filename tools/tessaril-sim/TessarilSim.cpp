@@ -2,6 +2,7 @@
 
 #include "KestrelonConfig.h"
 #include "SimImages.h"
+#include "SimJpegShapes.h"
 #include "SimPages.h"
 
 #include <httplib.h>
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -176,6 +178,71 @@ const std::set<std::string>& ManaSymbolNames()
     return names;
 }
 
+// A shape's body, built on first use and kept: the large ones take up to a second to encode. A static
+// starts once even when several requests ask for it at the same time.
+BodyPtr ShapeBody(PictureShape shape)
+{
+    // A marker code of no known kind: the pieces a shape hides sit in segments of it.
+    constexpr unsigned char kHideIn = 0xF0;
+    // One more scan than the program decodes in a picture.
+    constexpr int kTooManyScans = 33;
+    const auto jpeg = [](std::string bytes) {
+        return std::make_shared<const Body>(Body{200, "image/jpeg", std::move(bytes)});
+    };
+    switch (shape)
+    {
+    case PictureShape::Comments:
+    {
+        // 640 KB of segments: a reader that keeps each one pays n squared for them.
+        static const BodyPtr body = jpeg(WithEmptySegments(EncodeJpeg({}), 0xFE, 160000));
+        return body;
+    }
+    case PictureShape::Arithmetic:
+    {
+        static const BodyPtr body = jpeg(EncodeJpeg({.arithmetic = true}));
+        return body;
+    }
+    case PictureShape::ManyScans:
+    {
+        static const BodyPtr body = jpeg(EncodeJpeg({.scans = kTooManyScans}));
+        return body;
+    }
+    case PictureShape::HiddenScans:
+    {
+        // Flat, so that each scan is a few bytes; a decoder that reads them all walks 16 million pixels
+        // 4,000 times.
+        static const BodyPtr body = jpeg(WithScans(EncodeJpeg({.width = 4096,
+                                                               .height = 4096,
+                                                               .components = 1,
+                                                               .progressive = true,
+                                                               .pixels = JpegPixels::Flat}),
+                                                   4000, kHideIn));
+        return body;
+    }
+    case PictureShape::HiddenArithmetic:
+    {
+        static const BodyPtr body = jpeg(WithFrameHidden(EncodeJpeg({.arithmetic = true}), kHideIn));
+        return body;
+    }
+    case PictureShape::CutShort:
+    {
+        static const BodyPtr body = jpeg(CutInHalfWithEnd(EncodeJpeg({})));
+        return body;
+    }
+    case PictureShape::Huge:
+    {
+        // Noise leaves the coder nothing to skip: 13 MB that take most of a second to decode.
+        static const BodyPtr body = jpeg(EncodeJpeg({.width = 4096,
+                                                     .height = 4096,
+                                                     .quality = 90,
+                                                     .progressive = true,
+                                                     .pixels = JpegPixels::Noise}));
+        return body;
+    }
+    }
+    return Missing();
+}
+
 bool IsPagePath(const std::string& path)
 {
     return path == "/Pages/Search/Default.aspx" || path == "/Pages/Card/Languages.aspx" ||
@@ -196,6 +263,7 @@ struct Server::Impl
     std::vector<LoggedRequest> log;
     std::unordered_map<std::string, BodyPtr> cache;
     bool pictureFaults = false;
+    std::vector<PictureShapeRule> shapes;
     bool stopping = false;
     std::condition_variable stopped;
 
@@ -219,10 +287,27 @@ struct Server::Impl
         return cache.emplace(key, body).first->second;
     }
 
+    BodyPtr ShapedPicture(int id, const SimModel::IdInfo& info);
     BodyPtr SiteBody(const std::string& path, const Query& q, bool cookie);
     BodyPtr ImageServerBody(const std::string& path, const std::string& query);
     void Handle(const httplib::Request& req, httplib::Response& res);
 };
+
+// The shape of the first rule that selects the picture of id; null when none does.
+BodyPtr Server::Impl::ShapedPicture(int id, const SimModel::IdInfo& info)
+{
+    std::optional<PictureShape> shape;
+    {
+        std::lock_guard lock(mutex);
+        for (const PictureShapeRule& rule : shapes)
+            if (rule.multiverseId != 0 ? rule.multiverseId == id : info.set && info.set->code == rule.setCode)
+            {
+                shape = rule.shape;
+                break;
+            }
+    }
+    return shape ? ShapeBody(*shape) : nullptr; // built outside the lock: it may take a second
+}
 
 // The site answers only the requests the program forms, exactly: the path, the parameter names, each once,
 // and their values; pages only with the display-settings cookie. Anything else is an unknown request.
@@ -297,6 +382,8 @@ BodyPtr Server::Impl::SiteBody(const std::string& path, const Query& q, bool coo
                 case SimCard::Picture::Jpeg:
                     break;
                 }
+            if (BodyPtr shaped = ShapedPicture(id, info))
+                return shaped;
             if (info.translation && !info.translation->hasImage)
                 return Cached("back",
                               [] {
@@ -628,12 +715,24 @@ void Server::ClearFaults()
     std::lock_guard lock(m_impl->mutex);
     m_impl->faults.clear();
     m_impl->pictureFaults = false;
+    m_impl->shapes.clear();
 }
 
 void Server::SetPictureFaults(bool on)
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->pictureFaults = on;
+}
+
+void Server::AddPictureShape(const PictureShapeRule& rule)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->shapes.push_back(rule);
+}
+
+const std::string& Server::PictureShapeJpeg(PictureShape shape)
+{
+    return ShapeBody(shape)->bytes; // the body lives as long as the program
 }
 
 std::vector<LoggedRequest> Server::Requests() const

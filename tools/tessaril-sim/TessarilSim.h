@@ -39,6 +39,27 @@ struct FaultRule
     int delayMs = 0;
 };
 
+// Hostile card pictures (SimJpegShapes) the image handler can serve in place of a card's own, so that a
+// user sees the program refuse them, or cancel a slow one.
+enum class PictureShape
+{
+    Comments,         // a card picture after 160,000 empty comment segments
+    Arithmetic,       // a card picture in arithmetic coding
+    ManyScans,        // a progressive card picture in 33 scans, one more than the program decodes
+    HiddenScans,      // 4096 x 4096 flat grey, progressive in 4,000 scans, all but its first six inside
+                      // FF F0 segments
+    HiddenArithmetic, // an arithmetic card picture whose frame and DAC sit inside FF F0 segments
+    CutShort,         // the first half of a card picture, then an end marker
+    Huge,             // a sound 4096 x 4096 progressive picture of noise: most of a second to decode
+};
+
+struct PictureShapeRule
+{
+    PictureShape shape = PictureShape::Comments;
+    int multiverseId = 0; // the picture of this id; when 0:
+    std::string setCode;  // every picture of the set with this code (its cards, printings, translations)
+};
+
 struct LoggedRequest
 {
     std::string method;
@@ -81,6 +102,13 @@ public:
     // empty body, an HTML body; SimCard::tessarilPicture). Off by default, so that the site a user tries
     // first completes an images download of any set.
     void SetPictureFaults(bool on);
+    // Serves the rule's shape, with status 200, for the card pictures it selects, in place of the picture
+    // or the card back; the picture faults' cards keep their fault. The first rule that selects a picture
+    // wins. ClearFaults removes the rules.
+    void AddPictureShape(const PictureShapeRule& rule);
+    // A shape's bytes as the image handler serves them. Each is built on first use (the large ones take up
+    // to a second) and kept.
+    static const std::string& PictureShapeJpeg(PictureShape shape);
 
     // Serves the given body (and status) for requests whose path with query contains pathContains, in place
     // of what the site would send; the first matching entry wins. Faults still apply on top.
