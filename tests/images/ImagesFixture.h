@@ -71,16 +71,12 @@ inline QSize JpegSize(const QString& path)
 // take seconds to decode. Made once per test program.
 inline const std::string& HugePicture()
 {
-    static const std::string bytes = []
-    {
-        tsim::JpegOptions options;
-        options.width = options.height = int(IMAGE_MAX_SIDE);
-        options.quality = 100;
-        options.full444 = true;
-        options.progressive = true;
-        options.pixels = tsim::JpegPixels::Noise;
-        return tsim::EncodeJpeg(options);
-    }();
+    static const std::string bytes = tsim::EncodeJpeg({.width = int(IMAGE_MAX_SIDE),
+                                                       .height = int(IMAGE_MAX_SIDE),
+                                                       .quality = 100,
+                                                       .progressive = true,
+                                                       .full444 = true,
+                                                       .pixels = tsim::JpegPixels::Noise});
     return bytes;
 }
 

@@ -15,10 +15,10 @@
 #include "util/StringUtils.h"
 
 #include <csignal>
-#include <vector>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace imgtest;
 
@@ -70,11 +70,7 @@ std::string WithDeclaredSize(std::string jpeg, int width, int height)
 // A progressive card picture of the size holding scans scans in all, each a legal one.
 std::string WithScans(int width, int height, int scans)
 {
-    tsim::JpegOptions options;
-    options.width = width;
-    options.height = height;
-    options.scans = scans;
-    return tsim::EncodeJpeg(options);
+    return tsim::EncodeJpeg({.width = width, .height = height, .scans = scans});
 }
 
 long PeakResidentKb()

@@ -1395,29 +1395,28 @@ TEST(SimJpegShapes, PicturesCarryTheCodingsTheyAskFor)
     const struct
     {
         const char* what;
-        void (*set)(JpegOptions&);
+        JpegOptions options;
         unsigned char frame;   // the SOF marker
         int components;        // as the frame declares them
         uint8_t firstSampling; // the first component's H and V factors
         std::vector<unsigned char> with, without;
     } cases[] = {
-        {"baseline", [](auto&) {}, 0xC0, 3, 0x22, {0xE0}, {0xDD, 0xEE, 0xFE}},
-        {"progressive", [](auto& s) { s.progressive = true; }, 0xC2, 3, 0x22, {}, {}},
-        {"arithmetic", [](auto& s) { s.arithmetic = true; }, 0xC9, 3, 0x22, {}, {0xC4}},
-        {"arith. prog.", [](auto& s) { s.progressive = s.arithmetic = true; }, 0xCA, 3, 0x22, {}, {0xC4}},
-        {"4:4:4, restarts", [](auto& s) { s.full444 = true, s.restartRows = 2; }, 0xC0, 3, 0x11, {0xDD}, {}},
-        {"grey noise", [](auto& s) { s.components = 1, s.pixels = Noise; }, 0xC0, 1, 0x11, {0xE0}, {}},
-        {"CMYK", [](auto& s) { s.components = 4; }, 0xC0, 4, 0x11, {0xEE}, {0xE0}},
-        {"YCCK", [](auto& s) { s.components = 4, s.ycck = true; }, 0xC0, 4, 0x22, {0xEE}, {0xE0}},
-        {"32 scans", [](auto& s) { s.scans = 32; }, 0xC2, 3, 0x22, {}, {}},
-        {"CMYK, 253 scans", [](auto& s) { s.components = 4, s.scans = 253; }, 0xC2, 4, 0x11, {0xEE}, {}},
-        {"grey, 100 scans", [](auto& s) { s.components = 1, s.scans = 100; }, 0xC2, 1, 0x11, {}, {}},
+        {"baseline", {}, 0xC0, 3, 0x22, {0xE0}, {0xDD, 0xEE, 0xFE}},
+        {"progressive", {.progressive = true}, 0xC2, 3, 0x22, {}, {}},
+        {"arithmetic", {.arithmetic = true}, 0xC9, 3, 0x22, {}, {0xC4}},
+        {"arith. prog.", {.progressive = true, .arithmetic = true}, 0xCA, 3, 0x22, {}, {0xC4}},
+        {"4:4:4, restarts", {.full444 = true, .restartRows = 2}, 0xC0, 3, 0x11, {0xDD}, {}},
+        {"grey noise", {.components = 1, .pixels = Noise}, 0xC0, 1, 0x11, {0xE0}, {}},
+        {"CMYK", {.components = 4}, 0xC0, 4, 0x11, {0xEE}, {0xE0}},
+        {"YCCK", {.components = 4, .ycck = true}, 0xC0, 4, 0x22, {0xEE}, {0xE0}},
+        {"32 scans", {.scans = 32}, 0xC2, 3, 0x22, {}, {}},
+        {"CMYK, 253 scans", {.components = 4, .scans = 253}, 0xC2, 4, 0x11, {0xEE}, {}},
+        {"grey, 100 scans", {.components = 1, .scans = 100}, 0xC2, 1, 0x11, {}, {}},
     };
     std::vector<std::string> written;
     for (const auto& c : cases)
     {
-        JpegOptions options;
-        c.set(options);
+        const JpegOptions& options = c.options;
         const std::string jpeg = tsim::EncodeJpeg(options);
         written.push_back(jpeg);
         const std::vector<unsigned char> markers = tsim::JpegMarkers(jpeg);
@@ -1452,13 +1451,8 @@ TEST(SimJpegShapes, PicturesCarryTheCodingsTheyAskFor)
     EXPECT_EQ(int(ycck[15]), 2);
 
     // The density and the comment are written as asked.
-    JpegOptions grey;
-    grey.components = 1;
-    grey.densityUnit = 2;
-    grey.xDensity = 118;
-    grey.yDensity = 300;
-    grey.comment = "scanned";
-    const std::string dense = tsim::EncodeJpeg(grey);
+    const std::string dense = tsim::EncodeJpeg(
+        {.components = 1, .densityUnit = 2, .xDensity = 118, .yDensity = 300, .comment = "scanned"});
     const std::string jfif = HeadSegment(dense, 0xE0);
     ASSERT_EQ(jfif.size(), 18u);
     EXPECT_EQ(jfif.substr(4, 5), std::string("JFIF", 5));
