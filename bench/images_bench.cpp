@@ -2,20 +2,24 @@
 // Decode: DecodeJpeg against FreeImage's accurate load of the same bytes, over the renditions' pictures and
 // a few progressive, grey and 4:4:4 ones, alternately; decode_ratio=<FreeImage time / our time>.
 // Hostile shapes: DecodeJpeg alone (FreeImage takes minutes on them) on runs of empty segments, arithmetic
-// coding, cut-short bodies, too many scans and the largest bodies a side of IMAGE_MAX_SIDE allows; then how
-// soon a decode of the largest stops once its cancel flag is set.
+// coding, cut-short bodies, too many scans (also hidden in segments of an unknown marker, where a reader
+// that skips segments by their length sees none), a frame hidden the same way, and the largest bodies a
+// side of IMAGE_MAX_SIDE allows; then how soon a decode of the largest stops once its cancel flag is set.
 // Renditions: 300 pictures of 223x310 (Original, Full, Crop) and 50 of 480x680 from the alternate server
 // (Full as served, Crop), through DownloadCardImage's own steps; a bare FreeImage loop making the same files
 // with the same calls; and ImageMagick's mogrify when it is installed. Runs them alternately, prints min and
-// median of each and, last, images_ratio=<bare time / our time>.
+// median of each and, last, images_ratio=<bare time / our time>. Before it, one line per speed target
+// says whether the run met it.
 // KESTRELON_BENCH_QUICK=1 makes the hostile shapes small, for trial runs.
+#include "BenchTimes.h"
 #include "SimImages.h"
 #include "SimJpegShapes.h"
 #include "cards/CardInfo.h"
 #include "download/DownloadJob.h"
 #include "images/CardImage.h"
 #include "images/ImageFile.h"
-#include "util/HttpClient.h"
+#include "images/JpegDecode.h"
+#include "util/CancelFlag.h"
 
 #include <FreeImage.h>
 #include <QString>
@@ -24,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,15 +40,61 @@ constexpr int kSmall = 300;
 constexpr int kLarge = 50;
 constexpr int kRounds = 11;
 
+// The speed targets.
+constexpr double kDecodeRatioAtLeast = 0.95;
+constexpr double kImagesRatioAtLeast = 0.9;
+constexpr double kWorstDecodeUnderS = 2;
+constexpr double kCancelUnderMs = 100;
+constexpr size_t kAcceptedTargetBytes = size_t(16) << 20; // accepted bodies up to this size...
+constexpr double kAcceptedUnderS = 2;                     // ...decode within this
+constexpr double kRefusedUnderS = 0.010;                  // a hostile shape's refusal, unless its row says
+
 struct Input
 {
     std::string bytes;
     bool large;
 };
 
-double Seconds(std::chrono::steady_clock::time_point t0)
+double Ms(std::chrono::steady_clock::time_point t0)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void PrintTimes(const char* name, const Times& times)
+{
+    std::printf("%-16s min %8.1f ms   median %8.1f ms\n", name, times.Min(), times.Median());
+}
+
+// Each target's verdict, kept until the end so that they read as one block.
+class CTargets
+{
+public:
+    void Check(const std::string& target, bool met, const std::string& figure)
+    {
+        m_lines.push_back({target, figure, met});
+    }
+    void Print() const
+    {
+        std::printf("targets:\n");
+        for (const Line& line : m_lines)
+            std::printf("  %-7s %-52s %s\n", line.met ? "met" : "MISSED", line.target.c_str(),
+                        line.figure.c_str());
+    }
+
+private:
+    struct Line
+    {
+        std::string target, figure;
+        bool met;
+    };
+    std::vector<Line> m_lines;
+};
+
+std::string Format(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
 
 void Fresh(const fs::path& dir)
@@ -82,7 +131,7 @@ double RunOurs(const std::vector<Input>& inputs, const fs::path& dir)
             CARDIMAGE_DONE)
             std::fprintf(stderr, "card %zu failed\n", i);
     }
-    return Seconds(t0);
+    return Ms(t0);
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes)
@@ -124,7 +173,7 @@ double RunBare(const std::vector<Input>& inputs, const fs::path& dir)
         FreeImage_Save(FIF_JPEG, crop, (root + "/c/" + name + ".jpg").c_str(), 75);
         FreeImage_Unload(crop);
     }
-    return Seconds(t0);
+    return Ms(t0);
 }
 
 // ImageMagick: the Fulls and Crops of the same pictures from files on disk.
@@ -139,26 +188,8 @@ double RunMogrify(const fs::path& in, const fs::path& dir)
     const auto t0 = std::chrono::steady_clock::now();
     if (std::system(cmd.c_str()) != 0)
         return -1;
-    return Seconds(t0);
+    return Ms(t0);
 }
-
-struct Figures
-{
-    std::vector<double> times;
-    void Print(const char* name) const
-    {
-        std::vector<double> t = times;
-        std::sort(t.begin(), t.end());
-        std::printf("%-16s min %8.1f ms   median %8.1f ms\n", name, t.front() * 1e3, t[t.size() / 2] * 1e3);
-    }
-    double Min() const { return *std::min_element(times.begin(), times.end()); }
-    double Median() const
-    {
-        std::vector<double> t = times;
-        std::sort(t.begin(), t.end());
-        return t[t.size() / 2];
-    }
-};
 
 // The hostile shapes' sizes: the full ones, or small ones for trial runs.
 struct ShapeSizes
@@ -181,8 +212,8 @@ double DecodeOurs(const std::vector<std::string>& pictures, int& refused)
 {
     const auto t0 = std::chrono::steady_clock::now();
     for (const std::string& bytes : pictures)
-        refused += DecodeJpeg(bytes.data(), bytes.size()) == nullptr;
-    return Seconds(t0);
+        refused += DecodeJpeg(bytes.data(), bytes.size()).outcome != JpegOutcome::Decoded;
+    return Ms(t0);
 }
 
 double DecodeFreeImage(const std::vector<std::string>& pictures, int& refused)
@@ -197,34 +228,38 @@ double DecodeFreeImage(const std::vector<std::string>& pictures, int& refused)
         refused += dib == nullptr;
         FreeImage_Unload(dib);
     }
-    return Seconds(t0);
+    return Ms(t0);
 }
 
-void BenchDecode(const std::vector<Input>& cards)
+struct Picture
 {
+    const char* what;
+    tsim::JpegOptions options = {};
+};
+
+void BenchDecode(const std::vector<Input>& cards, CTargets& targets)
+{
+    // Besides the cards, kEach pictures of each kind, the seed going on from 2000.
+    constexpr int kEach = 10;
+    const Picture kinds[] = {
+        {.what = "progressive", .options = {.progressive = true}},
+        {.what = "grey", .options = {.components = 1}},
+        {.what = "4:4:4 480x680", .options = {.width = 480, .height = 680, .full444 = true}},
+    };
     std::vector<std::string> pictures;
     for (const Input& input : cards)
         pictures.push_back(input.bytes);
-    constexpr int kEach = 10;
     for (int k = 0; k < kEach; ++k)
-    {
-        tsim::JpegOptions options;
-        options.seed = uint32_t(2000 + k);
-        options.progressive = true;
-        pictures.push_back(tsim::EncodeJpeg(options));
-        options.progressive = false;
-        options.components = 1;
-        pictures.push_back(tsim::EncodeJpeg(options));
-        options.components = 3;
-        options.width = 480;
-        options.height = 680;
-        options.full444 = true;
-        pictures.push_back(tsim::EncodeJpeg(options));
-    }
+        for (const Picture& kind : kinds)
+        {
+            tsim::JpegOptions options = kind.options;
+            options.seed = uint32_t(2000 + k);
+            pictures.push_back(tsim::EncodeJpeg(options));
+        }
     size_t bytes = 0;
     for (const std::string& p : pictures)
         bytes += p.size();
-    Figures ours, freeImage;
+    Times ours, freeImage;
     int oursRefused = 0, freeImageRefused = 0;
     DecodeOurs(pictures, oursRefused); // warm
     oursRefused = 0;
@@ -232,23 +267,28 @@ void BenchDecode(const std::vector<Input>& cards)
     {
         if (round % 2 == 0)
         {
-            ours.times.push_back(DecodeOurs(pictures, oursRefused));
-            freeImage.times.push_back(DecodeFreeImage(pictures, freeImageRefused));
+            ours.ms.push_back(DecodeOurs(pictures, oursRefused));
+            freeImage.ms.push_back(DecodeFreeImage(pictures, freeImageRefused));
         }
         else
         {
-            freeImage.times.push_back(DecodeFreeImage(pictures, freeImageRefused));
-            ours.times.push_back(DecodeOurs(pictures, oursRefused));
+            freeImage.ms.push_back(DecodeFreeImage(pictures, freeImageRefused));
+            ours.ms.push_back(DecodeOurs(pictures, oursRefused));
         }
     }
-    std::printf("decode: %zu pictures (%zu KB): the cards below, %d progressive, %d grey, %d 4:4:4 480x680; "
-                "%d rounds\n",
-                pictures.size(), bytes / 1024, kEach, kEach, kEach, kRounds);
-    ours.Print("ours");
-    freeImage.Print("FreeImage");
+    std::string made;
+    for (const Picture& kind : kinds)
+        made += ", " + std::to_string(kEach) + " " + kind.what;
+    std::printf("decode: %zu pictures (%zu KB): the cards below%s; %d rounds\n", pictures.size(),
+                bytes / 1024, made.c_str(), kRounds);
+    PrintTimes("ours", ours);
+    PrintTimes("FreeImage", freeImage);
     if (oursRefused || freeImageRefused)
         std::printf("refused: ours %d, FreeImage %d (over all rounds)\n", oursRefused, freeImageRefused);
-    std::printf("decode_ratio=%.2f\n", freeImage.Min() / ours.Min());
+    const double ratio = freeImage.Min() / ours.Min();
+    std::printf("decode_ratio=%.2f\n", ratio);
+    targets.Check(Format("decode_ratio >= %.2f", kDecodeRatioAtLeast), ratio >= kDecodeRatioAtLeast,
+                  Format("%.2f", ratio));
 }
 
 enum class Expect
@@ -258,12 +298,59 @@ enum class Expect
     Either
 };
 
-struct Shape
+// What is done to the encoded picture.
+enum class Form
 {
-    std::string name;
-    Expect expect;
-    std::function<std::string()> make;
+    AsEncoded,
+    EmptySegmentsFirst, // count empty segments of marker right after the start marker
+    EmptySegmentsOnly,  // a start marker and count empty segments of marker: no picture
+    CutInHalf,          // the first half, then an end marker
+    Scans,              // count scans in all, the added ones inside segments of marker when it is set
+    FrameHidden,        // the frame inside a segment of marker
 };
+
+struct HostileShape
+{
+    std::string what;
+    Expect expect;
+    tsim::JpegOptions options = {};
+    Form form = Form::AsEncoded;
+    size_t count = 0;
+    unsigned char marker = 0;
+    double refuseUnderS = kRefusedUnderS;
+};
+
+std::string Make(const HostileShape& shape)
+{
+    switch (shape.form)
+    {
+    case Form::EmptySegmentsOnly:
+        return tsim::EmptySegmentsOnly(shape.marker, shape.count);
+    case Form::EmptySegmentsFirst:
+        return tsim::WithEmptySegments(tsim::EncodeJpeg(shape.options), shape.marker, shape.count);
+    case Form::CutInHalf:
+        return tsim::CutInHalfWithEnd(tsim::EncodeJpeg(shape.options));
+    case Form::Scans:
+        return tsim::WithScans(tsim::EncodeJpeg(shape.options), int(shape.count), shape.marker);
+    case Form::FrameHidden:
+        return tsim::WithFrameHidden(tsim::EncodeJpeg(shape.options), shape.marker);
+    case Form::AsEncoded:
+        break;
+    }
+    return tsim::EncodeJpeg(shape.options);
+}
+
+// ": a; b; c", or nothing for no names.
+std::string Listed(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& name : names)
+    {
+        out += out.empty() ? ": " : "; ";
+        out += name;
+    }
+    return out;
+}
 
 std::string Thousands(size_t n)
 {
@@ -277,103 +364,117 @@ std::string Thousands(size_t n)
     return out;
 }
 
-// Times DecodeJpeg on each shape, built just before its runs; returns the largest q100 noise picture, which
-// the cancel step decodes.
-std::string BenchHostileShapes(const ShapeSizes& sizes)
+// Times DecodeJpeg on each shape, built just before its runs, against its limit: an accepted body up to
+// kAcceptedTargetBytes decodes under kAcceptedUnderS, a refusal comes within the row's refuseUnderS.
+void BenchHostileShapes(const ShapeSizes& sizes, CTargets& targets)
 {
-    tsim::JpegOptions card;
-    const std::string card223 = tsim::EncodeJpeg(card);
-    tsim::JpegOptions noise;
-    noise.width = noise.height = sizes.side;
-    noise.pixels = tsim::JpegPixels::Noise;
-    noise.quality = 100;
-    noise.full444 = true;
-    noise.progressive = true;
-    const std::string noise100 = tsim::EncodeJpeg(noise);
-    noise.arithmetic = true;
-    const std::string arithNoise = tsim::EncodeJpeg(noise);
-    tsim::JpegOptions noiseQ75 = noise;
-    noiseQ75.arithmetic = noiseQ75.full444 = false;
-    noiseQ75.quality = 75;
-    const std::string noise75 = tsim::EncodeJpeg(noiseQ75);
-    tsim::JpegOptions cardSide = card;
-    cardSide.width = cardSide.height = sizes.side;
-    cardSide.progressive = true;
-    const std::string progressiveSide = tsim::EncodeJpeg(cardSide);
-
-    const std::string side = std::to_string(sizes.side) + "x" + std::to_string(sizes.side);
+    using enum Expect;
+    using enum Form;
+    using tsim::JpegPixels::Flat, tsim::JpegPixels::Noise;
+    const int s = sizes.side;
+    const std::string sq = std::to_string(s) + "x" + std::to_string(s);
     const std::string pad = Thousands(sizes.padSegments);
-    const std::vector<Shape> shapes = {
-        {pad + " empty comments, then a 223x310 card", Expect::Accept,
-         [&] { return tsim::WithEmptySegments(card223, 0xFE, sizes.padSegments); }},
-        {pad + " empty APP1, then a 223x310 card", Expect::Accept,
-         [&] { return tsim::WithEmptySegments(card223, 0xE1, sizes.padSegments); }},
-        {Thousands(sizes.manySegments) + " empty comments, no picture", Expect::Refuse,
-         [&] { return tsim::EmptySegmentsOnly(0xFE, sizes.manySegments); }},
-        {"arithmetic 223x310 card", Expect::Refuse,
-         [&]
-         {
-             tsim::JpegOptions options = card;
-             options.arithmetic = true;
-             return tsim::EncodeJpeg(options);
-         }},
-        {"arithmetic progressive 223x310 card", Expect::Refuse,
-         [&]
-         {
-             tsim::JpegOptions options = card;
-             options.arithmetic = options.progressive = true;
-             return tsim::EncodeJpeg(options);
-         }},
-        {"arithmetic " + side + " noise q100 4:4:4", Expect::Refuse,
-         [&]
-         {
-             tsim::JpegOptions options = noise;
-             options.progressive = false;
-             return tsim::EncodeJpeg(options);
-         }},
-        {"arithmetic progressive " + side + " noise q100 4:4:4", Expect::Refuse, [&] { return arithNoise; }},
-        {"the same cut in half, then FF D9", Expect::Refuse,
-         [&] { return tsim::CutInHalfWithEnd(arithNoise); }},
-        {"progressive 223x310 card, 33 scans", Expect::Refuse,
-         [&]
-         {
-             tsim::JpegOptions options = card;
-             options.progressive = true;
-             return tsim::WithScans(tsim::EncodeJpeg(options), 33);
-         }},
-        {"progressive " + side + " card, 32 scans", Expect::Accept,
-         [&] { return tsim::WithScans(progressiveSide, 32); }},
-        {"progressive " + side + " card, 33 scans", Expect::Refuse,
-         [&] { return tsim::WithScans(progressiveSide, 33); }},
-        {"progressive " + side + " noise q75", Expect::Accept, [&] { return noise75; }},
-        {"progressive " + side + " noise q75, 32 scans", Expect::Accept,
-         [&] { return tsim::WithScans(noise75, 32); }},
-        {"progressive " + side + " noise q75, 33 scans", Expect::Refuse,
-         [&] { return tsim::WithScans(noise75, 33); }},
-        {"progressive " + side + " noise q100 4:4:4", Expect::Either, [&] { return noise100; }},
+    // A shape a row, over the lines its picture's options take (clang-format would give each option a
+    // line of its own).
+    // clang-format off
+    const std::vector<HostileShape> shapes = {
+        {.what = pad + " empty comments, then a 223x310 card", .expect = Accept,
+         .form = EmptySegmentsFirst, .count = sizes.padSegments, .marker = 0xFE},
+        {.what = pad + " empty APP1, then a 223x310 card", .expect = Accept,
+         .form = EmptySegmentsFirst, .count = sizes.padSegments, .marker = 0xE1},
+        // The marker pass reads every one of them before it knows there is no picture.
+        {.what = Thousands(sizes.manySegments) + " empty comments, no picture", .expect = Refuse,
+         .form = EmptySegmentsOnly, .count = sizes.manySegments, .marker = 0xFE, .refuseUnderS = 1},
+        {.what = "arithmetic 223x310 card", .expect = Refuse, .options = {.arithmetic = true}},
+        {.what = "arithmetic progressive 223x310 card", .expect = Refuse,
+         .options = {.progressive = true, .arithmetic = true}},
+        {.what = "arithmetic " + sq + " noise q100 4:4:4", .expect = Refuse,
+         .options = {.width = s, .height = s, .quality = 100, .arithmetic = true, .full444 = true,
+                     .pixels = Noise}},
+        {.what = "arithmetic progressive " + sq + " noise q100 4:4:4", .expect = Refuse,
+         .options = {.width = s, .height = s, .quality = 100, .progressive = true, .arithmetic = true,
+                     .full444 = true, .pixels = Noise}},
+        {.what = "the same cut in half, then FF D9", .expect = Refuse,
+         .options = {.width = s, .height = s, .quality = 100, .progressive = true, .arithmetic = true,
+                     .full444 = true, .pixels = Noise},
+         .form = CutInHalf, .refuseUnderS = kAcceptedUnderS},
+        {.what = "progressive 223x310 card, 33 scans", .expect = Refuse,
+         .options = {.progressive = true}, .form = Scans, .count = 33},
+        {.what = "progressive " + sq + " card, 32 scans", .expect = Accept,
+         .options = {.width = s, .height = s, .progressive = true}, .form = Scans, .count = 32},
+        {.what = "progressive " + sq + " card, 33 scans", .expect = Refuse,
+         .options = {.width = s, .height = s, .progressive = true}, .form = Scans, .count = 33},
+        {.what = "progressive " + sq + " noise q75", .expect = Accept,
+         .options = {.width = s, .height = s, .progressive = true, .pixels = Noise}},
+        // A cut is found only when the decoder reaches it, within the time an accepted body may take.
+        {.what = "progressive " + sq + " noise q75 cut in half, then FF D9", .expect = Refuse,
+         .options = {.width = s, .height = s, .progressive = true, .pixels = Noise},
+         .form = CutInHalf, .refuseUnderS = kAcceptedUnderS},
+        {.what = "progressive " + sq + " noise q75, 32 scans", .expect = Accept,
+         .options = {.width = s, .height = s, .progressive = true, .pixels = Noise},
+         .form = Scans, .count = 32},
+        {.what = "progressive " + sq + " noise q75, 33 scans", .expect = Refuse,
+         .options = {.width = s, .height = s, .progressive = true, .pixels = Noise},
+         .form = Scans, .count = 33},
+        {.what = "progressive " + sq + " noise q100 4:4:4", .expect = Either,
+         .options = {.width = s, .height = s, .quality = 100, .progressive = true, .full444 = true,
+                     .pixels = Noise}},
+        // Inside segments of an unknown marker: passing over the marker, libjpeg reads into them, where a
+        // length-skipping pass would step over.
+        {.what = "4,000 scans in FF F0 segments, progressive " + sq + " flat grey", .expect = Refuse,
+         .options = {.width = s, .height = s, .components = 1, .progressive = true, .pixels = Flat},
+         .form = Scans, .count = 4000, .marker = 0xF0},
+        {.what = "arithmetic 1024x1024 card, its frame in an FF F0 segment", .expect = Refuse,
+         .options = {.width = 1024, .height = 1024, .arithmetic = true}, .form = FrameHidden, .marker = 0xF0},
     };
-    std::printf("hostile shapes: DecodeJpeg alone, %d runs each (%d for bodies over 40 MB)\n", 5, 3);
-    double worst = 0, worstAccepted = -1, worstRefused = -1;
-    for (const Shape& shape : shapes)
+    // clang-format on
+    std::printf("hostile shapes: DecodeJpeg alone, %d runs each (%d for bodies over 40 MB); scans: as the "
+                "decoder counted them; limit: of the median\n",
+                5, 3);
+    double worst = 0, worstAccepted = -1, worstRefused = -1, worstAcceptedInTarget = 0;
+    std::vector<std::string> slowAccepted, lateRefusals, surprises;
+    for (const HostileShape& shape : shapes)
     {
-        const std::string bytes = shape.make();
+        const std::string bytes = Make(shape);
+        if (bytes.empty())
+        {
+            std::printf("  %-62s could not be built\n", shape.what.c_str());
+            surprises.push_back(shape.what + " not built");
+            continue;
+        }
         const int runs = bytes.size() > (size_t(40) << 20) ? 3 : 5;
-        Figures figures;
-        bool accepted = false;
+        Times times;
+        JpegDecoded decoded;
         for (int run = 0; run < runs; ++run)
         {
+            decoded = {}; // the last run's bitmap is freed outside the time
             const auto t0 = std::chrono::steady_clock::now();
-            accepted = DecodeJpeg(bytes.data(), bytes.size()) != nullptr;
-            figures.times.push_back(Seconds(t0));
+            decoded = DecodeJpeg(bytes.data(), bytes.size());
+            times.ms.push_back(Ms(t0));
         }
-        const double median = figures.Median();
+        const bool accepted = decoded.outcome == JpegOutcome::Decoded;
+        const double median = times.Median() / 1e3;
         worst = std::max(worst, median);
         double& worstOfKind = accepted ? worstAccepted : worstRefused;
         worstOfKind = std::max(worstOfKind, median);
-        const bool surprise = shape.expect != Expect::Either && accepted != (shape.expect == Expect::Accept);
-        std::printf("  %-50s %-8s %8.2f MB  min %10.3f ms  median %10.3f ms%s\n", shape.name.c_str(),
-                    accepted ? "accepted" : "refused", double(bytes.size()) / (1 << 20), figures.Min() * 1e3,
-                    median * 1e3,
+        // The limit this shape's verdict is held to; none for an accepted body over the target's size.
+        double limit = accepted ? kAcceptedUnderS : shape.refuseUnderS;
+        if (accepted && bytes.size() > kAcceptedTargetBytes)
+            limit = -1;
+        const bool late = limit >= 0 && median >= limit;
+        if (accepted && limit >= 0 && median >= worstAcceptedInTarget)
+            worstAcceptedInTarget = median;
+        if (late)
+            (accepted ? slowAccepted : lateRefusals).push_back(shape.what);
+        const bool surprise = shape.expect != Either && accepted != (shape.expect == Accept);
+        if (surprise)
+            surprises.push_back(shape.what + (accepted ? " accepted" : " refused"));
+        char limitText[32] = "no limit";
+        if (limit >= 0)
+            std::snprintf(limitText, sizeof limitText, "< %4.0f ms %s", limit * 1e3, late ? "MISSED" : "met");
+        std::printf("  %-62s %-8s %8.2f MB %5d scans  min %10.3f ms  median %10.3f ms  %s%s\n",
+                    shape.what.c_str(), accepted ? "accepted" : "refused", double(bytes.size()) / (1 << 20),
+                    decoded.scans, times.Min(), median * 1e3, limitText,
                     surprise ? (accepted ? "  (expected refused)" : "  (expected accepted)") : "");
     }
     std::printf("decode_worst_s=%.6f\n", worst);
@@ -386,26 +487,46 @@ std::string BenchHostileShapes(const ShapeSizes& sizes)
     };
     print("decode_worst_accepted_s", worstAccepted);
     print("decode_worst_refused_s", worstRefused);
-    return noise100;
+
+    targets.Check(Format("decode_worst_s < %.0f", kWorstDecodeUnderS), worst < kWorstDecodeUnderS,
+                  Format("%.3f s", worst));
+    targets.Check(Format("accepted bodies up to 16 MB decode under %.0f s", kAcceptedUnderS),
+                  slowAccepted.empty(),
+                  Format("slowest %.3f s", worstAcceptedInTarget) + Listed(slowAccepted));
+    targets.Check(Format("hostile refusals under %.0f ms (or their row's limit)", kRefusedUnderS * 1e3),
+                  lateRefusals.empty(),
+                  lateRefusals.empty() ? "each within its limit" : "late" + Listed(lateRefusals));
+    targets.Check("hostile shapes accepted or refused as expected", surprises.empty(),
+                  surprises.empty() ? "all" : "not" + Listed(surprises));
+}
+
+// The largest body a side allows: progressive q100 4:4:4 noise, which the cancel step decodes.
+std::string LargestBody(int side)
+{
+    return tsim::EncodeJpeg({.width = side,
+                             .height = side,
+                             .quality = 100,
+                             .progressive = true,
+                             .full444 = true,
+                             .pixels = tsim::JpegPixels::Noise});
 }
 
 // Decodes bytes on a thread, sets the flag after a while and times the return from that moment.
-void BenchCancel(const std::string& bytes, int afterMs)
+void BenchCancel(const std::string& bytes, int afterMs, CTargets& targets)
 {
-    CHttpClient client;
-    CCancelFlag& flag = client.m_bCancel;
+    CCancelFlag flag;
     constexpr int kRuns = 5;
-    Figures latency;
+    Times latency;
     int endedFirst = 0, notCanceled = 0;
     for (int run = 0; run < kRuns; ++run)
     {
         flag = false;
-        bool canceled = false;
+        JpegOutcome outcome = JpegOutcome::Decoded;
         std::chrono::steady_clock::time_point returned;
         std::thread decoder(
             [&]
             {
-                CBitmap dib = DecodeJpeg(bytes.data(), bytes.size(), &flag, &canceled);
+                outcome = DecodeJpeg(bytes.data(), bytes.size(), &flag).outcome;
                 returned = std::chrono::steady_clock::now();
             });
         std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
@@ -416,8 +537,8 @@ void BenchCancel(const std::string& bytes, int afterMs)
             ++endedFirst;
         else
         {
-            notCanceled += !canceled;
-            latency.times.push_back(std::chrono::duration<double>(returned - set).count());
+            notCanceled += outcome != JpegOutcome::Canceled;
+            latency.ms.push_back(std::chrono::duration<double, std::milli>(returned - set).count());
         }
     }
     flag = false;
@@ -427,11 +548,18 @@ void BenchCancel(const std::string& bytes, int afterMs)
         std::printf("cancel: %d runs ended before the flag was set\n", endedFirst);
     if (notCanceled)
         std::printf("cancel: %d runs did not report the cancel\n", notCanceled);
-    if (latency.times.empty())
-        std::printf("cancel_ms        none measured\n");
-    else
-        std::printf("cancel_ms        min %8.2f ms   median %8.2f ms\n", latency.Min() * 1e3,
-                    latency.Median() * 1e3);
+    const std::string target = Format("cancel_ms < %.0f", kCancelUnderMs);
+    if (latency.ms.empty())
+    {
+        std::printf("cancel_ms=none\n");
+        targets.Check(target, false, "none measured");
+        return;
+    }
+    const double worst = *std::max_element(latency.ms.begin(), latency.ms.end());
+    std::printf("cancel: min %.2f ms, median %.2f ms, max %.2f ms\n", latency.Min(), latency.Median(), worst);
+    std::printf("cancel_ms=%.2f\n", latency.Median());
+    targets.Check(target, latency.Median() < kCancelUnderMs && !notCanceled,
+                  Format("%.2f ms", latency.Median()) + (notCanceled ? ", not all canceled" : ""));
 }
 
 } // namespace
@@ -454,31 +582,32 @@ int main(int argc, char** argv)
     }
     const bool mogrify = std::system("command -v mogrify >/dev/null 2>&1") == 0;
 
-    BenchDecode(inputs);
+    CTargets targets;
+    BenchDecode(inputs, targets);
     const ShapeSizes sizes = GetShapeSizes();
-    const std::string largest = BenchHostileShapes(sizes);
-    BenchCancel(largest, sizes.cancelAfterMs);
+    BenchHostileShapes(sizes, targets);
+    BenchCancel(LargestBody(sizes.side), sizes.cancelAfterMs, targets);
 
-    Figures ours, bare, magick;
+    Times ours, bare, magick;
     RunOurs(inputs, work / "warm"); // the library's tables and the page cache
     for (int round = 0; round < kRounds; ++round)
     {
         // Which goes first alternates, so that neither always meets the other's pending disk work.
         if (round % 2 == 0)
         {
-            ours.times.push_back(RunOurs(inputs, work / "ours"));
-            bare.times.push_back(RunBare(inputs, work / "bare"));
+            ours.ms.push_back(RunOurs(inputs, work / "ours"));
+            bare.ms.push_back(RunBare(inputs, work / "bare"));
         }
         else
         {
-            bare.times.push_back(RunBare(inputs, work / "bare"));
-            ours.times.push_back(RunOurs(inputs, work / "ours"));
+            bare.ms.push_back(RunBare(inputs, work / "bare"));
+            ours.ms.push_back(RunOurs(inputs, work / "ours"));
         }
         if (mogrify)
         {
             const double t = RunMogrify(work / "in", work / "magick");
             if (t >= 0)
-                magick.times.push_back(t);
+                magick.ms.push_back(t);
         }
     }
     size_t small = 0, large = 0;
@@ -487,13 +616,17 @@ int main(int argc, char** argv)
     std::printf("%d cards of 223x310 (Original, Full, Crop; %zu KB) and %d of 480x680 (Full, Crop; %zu KB), "
                 "%d rounds\n",
                 kSmall, small / 1024, kLarge, large / 1024, kRounds);
-    ours.Print("ours");
-    bare.Print("bare FreeImage");
-    if (!magick.times.empty())
-        magick.Print("mogrify");
+    PrintTimes("ours", ours);
+    PrintTimes("bare FreeImage", bare);
+    if (!magick.ms.empty())
+        PrintTimes("mogrify", magick);
     else
         std::printf("mogrify          not installed: skipped\n");
-    std::printf("images_ratio=%.2f\n", bare.Min() / ours.Min());
+    const double ratio = bare.Min() / ours.Min();
+    targets.Check(Format("images_ratio >= %.1f", kImagesRatioAtLeast), ratio >= kImagesRatioAtLeast,
+                  Format("%.2f", ratio));
+    targets.Print();
+    std::printf("images_ratio=%.2f\n", ratio);
     fs::remove_all(work);
     return 0;
 }

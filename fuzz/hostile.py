@@ -129,6 +129,20 @@ def normalize():
     }
 
 
+def segment(code, body):  # its length counts its own two bytes
+    return "\xff" + chr(code) + chr((len(body) + 2) >> 8) + chr((len(body) + 2) & 0xFF) + body
+
+
+# An 8x8 grey progressive picture made by hand: a DC scan and an AC scan of its one block, each Huffman
+# table one code of one bit for symbol 0 (no difference; the end of the band). AC_SCAN can be read again
+# and again: each time the band just ends.
+ONE_CODE = "\x01" + "\x00" * 15 + "\x00"  # codes of each length (one of one bit), then the symbol
+AC_SCAN = segment(0xDA, "\x01\x01\x00\x01\x3f\x00") + "\x7f"
+GREY_PROGRESSIVE = "\xff\xd8" + segment(0xDB, "\x00" + "\x01" * 64) \
+    + segment(0xC2, "\x08\x00\x08\x00\x08\x01\x01\x11\x00") + segment(0xC4, "\x00" + ONE_CODE) \
+    + segment(0xDA, "\x01\x01\x00\x00\x00\x00") + "\x7f" + segment(0xC4, "\x10" + ONE_CODE) + AC_SCAN
+
+
 def jpeg():
     start = "\xff\xd8"
     return {
@@ -136,6 +150,9 @@ def jpeg():
         "app1": fill(start, "\xff\xe1\x00\x02", "\xff\xd9"),
         "fill_bytes": fill(start, "\xff", ""),
         "stray_bytes": fill(start, "\x00", ""),
+        # Scans inside segments of an unknown marker (F0): passing over the marker, libjpeg reads into its
+        # segment; a pass that skips segments by their length sees the picture's two scans alone.
+        "hidden_scans": fill(GREY_PROGRESSIVE, segment(0xF0, AC_SCAN), "\xff\xd9"),
     }
 
 
