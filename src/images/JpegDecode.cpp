@@ -179,9 +179,14 @@ Decode& Of(j_common_ptr cinfo)
     std::longjmp(d.jump, 1);
 }
 
+bool IsSet(const CCancelFlag* pCancel)
+{
+    return pCancel && pCancel->load();
+}
+
 void StopIfCanceled(Decode& d)
 {
-    if (d.pCancel && d.pCancel->load())
+    if (IsSet(d.pCancel))
         Stop(d, JpegOutcome::Canceled);
 }
 
@@ -365,11 +370,6 @@ void RunDecode(Decode& d)
 {
     if (setjmp(d.jump) == 0)
         DecodeSteps(d);
-}
-
-bool IsSet(const CCancelFlag* pCancel)
-{
-    return pCancel && pCancel->load();
 }
 
 // The one place an outcome is settled: a decode that gives no picture while the flag is set was

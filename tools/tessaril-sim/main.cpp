@@ -109,6 +109,13 @@ const tsim::SimSet* FindSet(const std::string& set)
     return s ? s : tsim::SimModel::Get().FindSet(set);
 }
 
+// The digits of card:ID, or "" when MATCH is no such form.
+std::string CardId(const std::string& match)
+{
+    const std::string id = match.rfind("card:", 0) == 0 ? match.substr(5) : std::string();
+    return id.find_first_not_of("0123456789") == std::string::npos ? id : std::string();
+}
+
 // A set name as an HTML form writes a query value; the set pages carry it between '["' and '"]'.
 std::string FormEncode(const std::string& s)
 {
@@ -140,10 +147,8 @@ std::string MatchText(const std::string& match)
     }
     if (match.rfind("card:", 0) == 0)
     {
-        const std::string id = match.substr(5);
-        if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
-            return {};
-        return "multiverseid=" + id + "&type=card";
+        const std::string id = CardId(match);
+        return id.empty() ? std::string() : "multiverseid=" + id + "&type=card";
     }
     return match;
 }
@@ -191,10 +196,9 @@ bool ParseShape(const std::string& value, tsim::PictureShapeRule& rule)
         rule.setCode = s ? s->code : std::string();
         return s != nullptr;
     }
-    const std::string id = match.rfind("card:", 0) == 0 ? match.substr(5) : std::string();
+    const std::string id = CardId(match);
     tsim::SimModel::IdInfo info;
-    if (id.empty() || id.size() > 9 || id.find_first_not_of("0123456789") != std::string::npos ||
-        !tsim::SimModel::Get().FindId(std::atoi(id.c_str()), info))
+    if (id.empty() || id.size() > 9 || !tsim::SimModel::Get().FindId(std::atoi(id.c_str()), info))
         return false;
     rule.multiverseId = std::atoi(id.c_str());
     return true;
