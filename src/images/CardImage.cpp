@@ -164,9 +164,9 @@ int DownloadCardImage(CDownloadJob* pJob, const CCardInfo& card, const QString& 
 
 namespace
 {
-// The course of one card's renditions: every decode's outcome is taken in one place, and every step after
-// the decode starts only while the job is not cancelled. Each call gives false when the card ends there,
-// its message shown: the card then gives CARDIMAGE_FAILED.
+// The course of one card's renditions: every decode's outcome is taken in one place, and every write starts
+// only while the job is not cancelled. Each call gives false when the card ends there, its message shown:
+// the card then gives CARDIMAGE_FAILED.
 class CRenditions
 {
 public:
@@ -192,8 +192,9 @@ public:
                     needed ? "Unable to load file: " : nullptr, path);
     }
 
-    // Whether the step may start: not once the job is cancelled, which ends the card as a cancel between
-    // cards does. Every write starts only after this, so none starts after a cancel.
+    // Whether the step's write may start: not once the job is cancelled, which ends the card as a cancel
+    // between cards does. Called right before each write, after the cut it writes, so that a cancel that
+    // comes at any moment before a write starts keeps that write and the later ones from starting.
     bool MayStart(CardStep step)
     {
         Step(step);
@@ -276,8 +277,6 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
 
         if (picture)
         {
-            if (!card.MayStart(CardStep::Full))
-                return CARDIMAGE_FAILED;
             if (plan.keptPlane)
                 full = std::move(picture);
             else
@@ -299,7 +298,7 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
     {
         // The alternate image server.
         CBitmap picture;
-        if (!card.Decode(*bytes, picture) || !card.MayStart(CardStep::Full))
+        if (!card.Decode(*bytes, picture))
             return CARDIMAGE_FAILED;
         if (plan.planeOrScheme && !plan.keptPlane)
         {
@@ -320,6 +319,8 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
     // The Full: the served bytes unchanged while they are held, else saved again.
     if (plan.writeFull && full)
     {
+        if (!card.MayStart(CardStep::Full))
+            return CARDIMAGE_FAILED;
         const bool written = bytes ? WriteImageBytes(plan.fullPath, bytes->constData(), size_t(bytes->size()))
                                    : SaveJpegFile(full.get(), plan.fullPath);
         if (!written)
@@ -331,8 +332,6 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
     CBitmap cropped;
     if (full)
     {
-        if (!card.MayStart(CardStep::Crop))
-            return CARDIMAGE_FAILED;
         const CropRect r = GetCropRect(FreeImage_GetWidth(full.get()), FreeImage_GetHeight(full.get()));
         cropped.reset(FreeImage_Copy(full.get(), r.left, r.top, r.right, r.bottom));
         full.reset();
@@ -344,8 +343,13 @@ int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std:
     }
     else if (plan.cropOnDisk && !card.Load(plan.cropPath, false, cropped))
         return CARDIMAGE_FAILED;
-    if (plan.writeCrop && cropped && !SaveJpegFile(cropped.get(), plan.cropPath))
-        return CARDIMAGE_FAILED;
+    if (plan.writeCrop && cropped)
+    {
+        if (!card.MayStart(CardStep::Crop))
+            return CARDIMAGE_FAILED;
+        if (!SaveJpegFile(cropped.get(), plan.cropPath))
+            return CARDIMAGE_FAILED;
+    }
 
     crop = std::move(cropped);
     return CARDIMAGE_DONE;

@@ -39,8 +39,8 @@ struct CardImagePlan
 };
 CardImagePlan PlanCardImage(const CDownloadJob* pJob, const CCardInfo& card, const QString& originalsFolder,
                             const QString& fullsFolder, const QString& cropsFolder, const QString& fileBase);
-// The steps of a card at which a cancel is honoured: a decode reads the flag as it goes; the Original's
-// write, the Full's cut and write and the Crop's cut and write read it just before they start.
+// The steps of a card at which a cancel is honoured: a decode reads the flag as it goes; the writes of the
+// Original, the Full and the Crop read it right before they start, after the cut each writes.
 enum class CardStep
 {
     Decode,
@@ -51,10 +51,12 @@ enum class CardStep
 using CardStepObserver = std::function<void(CardStep)>;
 
 // The renditions the plan asks for, from the downloaded bytes (non-null whenever the plan downloads). A
-// cancel seen at any step shows "Download canceled." and gives CARDIMAGE_FAILED, the files written before
-// it kept and no write started after it; a picture the decoder finds no memory for shows "Out of memory."
-// and gives CARDIMAGE_FAILED too. beforeStep, when set, is called as each step starts, before the flag is
-// read.
+// cancel that comes at any moment before a write starts shows "Download canceled." and gives
+// CARDIMAGE_FAILED, the files written before it kept and that write and the later ones not started; only
+// a cancel that comes while the card's last write runs leaves the card done. A picture the decoder finds
+// no memory for shows "Out of memory." and gives CARDIMAGE_FAILED too. beforeStep, when set, is called
+// before the decode and right before each write, just before the flag is read: a step whose rendition is
+// not written is not reported.
 int MakeCardRenditions(const CardImagePlan& plan, const QString& cardLabel, std::unique_ptr<QByteArray> bytes,
                        CBitmap& crop, const CardStepObserver& beforeStep = {});
 

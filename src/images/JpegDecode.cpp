@@ -1,5 +1,7 @@
 #include "images/JpegDecode.h"
 
+#include "images/JpegDecodeParts.h"
+
 #include "platform/Platform.h"
 #include "util/CancelFlag.h"
 
@@ -25,131 +27,12 @@ static_assert(FI_RGBA_RED == 2 && FI_RGBA_GREEN == 1 && FI_RGBA_BLUE == 0,
 
 namespace
 {
-// Bytes handed to the decoder (and read from a file) at a time. The cancel flag is read before each
-// window, so a decoder busy with the segments of a head (where it reports no progress) still stops within
-// one window.
-constexpr size_t kWindow = 64 * 1024;
-
 // Rows read per call; the cancel flag is read before each call.
 constexpr int kRowsPerRead = 16;
 
 // The decoder's own memory (coefficients of a progressive picture, row buffers): a picture of
 // IMAGE_MAX_SIDE a side with four full-resolution components needs 128 MiB of coefficients.
 constexpr long kMaxDecoderMemory = 192L << 20;
-
-// The markers of codings no card site serves, slow to decode where the decoder has them at all: the
-// lossless, hierarchical and arithmetic frames, and the arithmetic conditioning tables (DAC). What is left
-// of C0-CF are the baseline, extended and progressive Huffman frames (C0-C2) and Huffman tables (C4).
-bool IsRefusedCoding(int code)
-{
-    return code >= 0xC3 && code <= 0xCF && code != 0xC4;
-}
-
-// The markers followed by a segment with its length: frames and tables (C0-CF), scans, quantisation tables,
-// the line count and restart interval (DA-DD), APPn (E0-EF) and comments (FE). libjpeg reads no length
-// after any other code.
-bool HasSegment(int code)
-{
-    return (code >= 0xC0 && code <= 0xCF) || (code >= 0xDA && code <= 0xDD) ||
-           (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
-}
-
-// A quick pass over the markers of a JPEG fed to it in pieces, before the decoder sees a byte. It is the
-// early exit, not the judge: it counts the scans, looks for a refused coding and sees whether the end
-// marker comes, so that such a picture is refused at once rather than after the decoder has worked through
-// the scans it is allowed or the whole body. The decoder's own state judges every picture it reads (see
-// OnProgress), so whatever this pass misreads costs at most the scans the limit allows.
-// It reads the markers as libjpeg does: a segment's length is skipped whole; a code that has no segment
-// (a marker of no known kind among them: libjpeg reports it, the decode passes over it) is followed by a
-// search for the next marker right after it; and between segments (entropy-coded data included) only an
-// FF followed by neither 00 (a stuffed FF), another FF (fill) nor a restart marker is a marker. It stops at
-// the end marker, so bytes after it are not looked at, and as soon as the count passes the limit.
-class CMarkerPass
-{
-public:
-    // Whether the end marker has come: without it the picture was cut short.
-    bool ReachedEnd() const { return m_state == State::End; }
-
-    // Feeds the next size bytes; false once the count has passed IMAGE_MAX_SCANS or a refused coding has
-    // shown.
-    bool Feed(const unsigned char* data, size_t size)
-    {
-        const unsigned char* p = data;
-        const unsigned char* end = data + size;
-        while (p < end && m_state != State::End)
-        {
-            switch (m_state)
-            {
-            case State::Search:
-                p = static_cast<const unsigned char*>(std::memchr(p, 0xFF, size_t(end - p)));
-                if (!p)
-                    return true;
-                ++p;
-                m_state = State::Marker;
-                break;
-            case State::Marker:
-                OnMarker(*p++);
-                break;
-            case State::LengthHigh:
-                m_skip = size_t(*p++) << 8;
-                m_state = State::LengthLow;
-                break;
-            case State::LengthLow:
-                m_skip |= *p++;
-                m_skip = m_skip > 2 ? m_skip - 2 : 0; // the length counts its own two bytes
-                m_state = State::Skip;
-                break;
-            case State::Skip:
-            {
-                const size_t n = std::min(m_skip, size_t(end - p));
-                p += n;
-                m_skip -= n;
-                break;
-            }
-            case State::End:
-                break;
-            }
-            if (m_state == State::Skip && m_skip == 0)
-                m_state = State::Search;
-            if (m_refused || m_scans > IMAGE_MAX_SCANS)
-                return false;
-        }
-        return true;
-    }
-
-private:
-    enum class State
-    {
-        Search,     // looking for the next FF
-        Marker,     // after an FF
-        LengthHigh, // a segment's length
-        LengthLow,
-        Skip, // inside a segment
-        End,  // after the end marker
-    };
-
-    void OnMarker(unsigned char code)
-    {
-        if (code == 0xFF)
-            return; // fill byte: the marker code is still to come
-        if (code == 0xD9)
-            m_state = State::End;
-        else if (HasSegment(code))
-        {
-            if (code == 0xDA)
-                ++m_scans;
-            m_refused = m_refused || IsRefusedCoding(code);
-            m_state = State::LengthHigh;
-        }
-        else
-            m_state = State::Search; // a stuffed FF, or a marker without a segment
-    }
-
-    State m_state = State::Search;
-    size_t m_skip = 0;
-    int m_scans = 0;
-    bool m_refused = false;
-};
 
 // One decode: libjpeg's state and ours. Everything libjpeg's callbacks touch lives here, so that nothing
 // with a destructor sits between the setjmp and a longjmp out of the decoder.
@@ -179,19 +62,15 @@ Decode& Of(j_common_ptr cinfo)
     std::longjmp(d.jump, 1);
 }
 
-bool IsSet(const CCancelFlag* pCancel)
-{
-    return pCancel && pCancel->load();
-}
-
 void StopIfCanceled(Decode& d)
 {
-    if (IsSet(d.pCancel))
+    if (IsCancelSet(d.pCancel))
         Stop(d, JpegOutcome::Canceled);
 }
 
 // What the decoder has read so far decides: more scans than allowed, or an arithmetic frame, is refused
-// however the markers that brought them looked to the quick pass.
+// however the markers that brought them looked to the quick pass. A lossless frame shows in no public
+// field: the quick pass alone refuses it (libjpeg-turbo before 3 refuses it itself).
 void StopIfRefused(Decode& d)
 {
     if (d.cinfo.input_scan_number > IMAGE_MAX_SCANS || d.cinfo.arith_code)
@@ -219,8 +98,11 @@ void OnMessage(j_common_ptr cinfo, int level)
         Stop(Of(cinfo), JpegOutcome::Refused);
 }
 
-// Called before every step of input (a marker, an MCU row) while the scans are read, and before every
-// batch of output rows.
+// libjpeg calls this from jpeg_start_decompress before each step of input (a marker segment or a row of
+// MCUs) while it reads every scan of a progressive or multi-scan picture into its buffer, and from
+// jpeg_read_scanlines before each batch of output rows, which is also when a single-scan picture's data is
+// read. It is not called while the head is read (the input windows read the flag there) nor while
+// jpeg_finish_decompress reads on to the end marker, whose markers the quick pass has seen.
 void OnProgress(j_common_ptr cinfo)
 {
     Decode& d = Of(cinfo);
@@ -235,7 +117,7 @@ boolean FillInput(j_decompress_ptr cinfo)
 {
     Decode& d = Of(reinterpret_cast<j_common_ptr>(cinfo));
     StopIfCanceled(d);
-    const size_t n = std::min(kWindow, d.size - d.pos);
+    const size_t n = std::min(kJpegWindow, d.size - d.pos);
     // The data ran out before the end marker.
     if (n == 0)
         Stop(d, JpegOutcome::Refused);
@@ -379,34 +261,16 @@ JpegDecoded Settle(CBitmap dib, JpegOutcome outcome, int scans, const CCancelFla
     if (outcome != JpegOutcome::Decoded)
     {
         dib.reset();
-        if (IsSet(pCancel))
+        if (IsCancelSet(pCancel))
             outcome = JpegOutcome::Canceled;
     }
     return {std::move(dib), outcome, scans};
 }
 
-// The quick pass over the markers, a window at a time.
-JpegOutcome CheckMarkers(const unsigned char* bytes, size_t size, const CCancelFlag* pCancel)
-{
-    CMarkerPass pass;
-    for (size_t at = 0; at < size && !pass.ReachedEnd(); at += kWindow)
-    {
-        if (IsSet(pCancel))
-            return JpegOutcome::Canceled;
-        if (!pass.Feed(bytes + at, std::min(kWindow, size - at)))
-            return JpegOutcome::Refused;
-    }
-    return pass.ReachedEnd() ? JpegOutcome::Decoded : JpegOutcome::Refused;
-}
 } // namespace
 
-JpegDecoded DecodeJpeg(const char* data, size_t size, const CCancelFlag* pCancel)
+JpegDecoded DecodeWithLibjpeg(const char* data, size_t size, const CCancelFlag* pCancel)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    const JpegOutcome marked = CheckMarkers(bytes, size, pCancel);
-    if (marked != JpegOutcome::Decoded)
-        return Settle(nullptr, marked, 0, pCancel);
-
     Decode d{};
     d.cinfo.err = jpeg_std_error(&d.err);
     d.err.error_exit = OnError;
@@ -419,13 +283,20 @@ JpegDecoded DecodeJpeg(const char* data, size_t size, const CCancelFlag* pCancel
     d.src.term_source = TermSource;
     d.progress.progress_monitor = OnProgress;
     d.pCancel = pCancel;
-    d.data = bytes;
+    d.data = reinterpret_cast<const unsigned char*>(data);
     d.size = size;
     d.outcome = JpegOutcome::Refused;
     RunDecode(d);
     const int scans = d.cinfo.input_scan_number;
     jpeg_destroy_decompress(&d.cinfo);
     return Settle(CBitmap(d.dib), d.outcome, scans, pCancel);
+}
+
+JpegDecoded DecodeJpeg(const char* data, size_t size, const CCancelFlag* pCancel)
+{
+    if (const auto early = CheckJpegMarkers(reinterpret_cast<const unsigned char*>(data), size, pCancel))
+        return Settle(nullptr, *early, 0, pCancel);
+    return DecodeWithLibjpeg(data, size, pCancel);
 }
 
 JpegDecoded LoadJpegFile(const QString& path, int64_t maxBytes, const CCancelFlag* pCancel)
@@ -447,9 +318,9 @@ JpegDecoded LoadJpegFile(const QString& path, int64_t maxBytes, const CCancelFla
     size_t read = 0;
     while (read < size)
     {
-        if (IsSet(pCancel))
+        if (IsCancelSet(pCancel))
             return Settle(nullptr, JpegOutcome::Canceled, 0, pCancel);
-        const size_t n = std::fread(bytes.get() + read, 1, std::min(kWindow, size - read), file);
+        const size_t n = std::fread(bytes.get() + read, 1, std::min(kJpegWindow, size - read), file);
         if (n == 0)
             break; // the file has become shorter: what was read is judged as it is
         read += n;

@@ -42,8 +42,14 @@ struct JpegDecoded
 // 24-bit colour, or 8-bit grey with a grey palette; CMYK and YCCK become colour; the JFIF density is
 // kept as dots per metre. No comment or APPn segment is kept. Refused when: its head declares more than
 // IMAGE_MAX_SIDE pixels a side; it holds more than IMAGE_MAX_SCANS scans; it is arithmetic-coded,
-// lossless or hierarchical (no card site serves those); it is cut short (the data ran out, or a scan ended
-// early); or the decoder finds it broken. Bytes after the end marker are not looked at.
+// lossless or hierarchical (no card site serves those); it holds a second frame or start marker; it is cut
+// short (the data ran out, or a scan ran into a marker before its blocks were done); or the decoder finds
+// it broken. Entropy-coded data that libjpeg only warns about (a bad Huffman code, stray bytes before a
+// marker, a progression out of order) is accepted, as FreeImage's load accepts it. Bytes after the end
+// marker are not looked at.
+// Two readers judge: a quick pass over the markers refuses at once what it can see, and the decoder's own
+// state (its scan count and its coding) judges whatever the pass let through. libjpeg shows no lossless
+// frame in its public state, so there the pass is the only judge.
 // While pCancel is given and set, the decode stops within milliseconds as Canceled.
 JpegDecoded DecodeJpeg(const char* data, size_t size, const CCancelFlag* pCancel = nullptr);
 

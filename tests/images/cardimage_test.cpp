@@ -15,12 +15,21 @@
 #include "util/StringUtils.h"
 
 #include <csignal>
+#include <optional>
+#include <ostream>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 using namespace imgtest;
+
+// A failing test names the step.
+static void PrintTo(CardStep step, std::ostream* os)
+{
+    static const char* const kNames[] = {"Decode", "Original", "Full", "Crop"};
+    *os << kNames[int(step)];
+}
 
 namespace
 {
@@ -280,108 +289,108 @@ TEST_F(CardImageTest, PlaceholderPictureWritesNothing)
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
-// A cancel that a decode sees ends the card as a cancel between cards does: said once, nothing written.
-TEST_F(CardImageTest, ACancelSeenByTheDecodeEndsTheCard)
+// A cancel that comes at any moment before a write ends the card as a cancel between cards does: said once,
+// the files written before it kept, that write and the later ones not started. The flag is set before the
+// card, or at a step: as the decode starts, or right before a write (after the cut it writes).
+TEST_F(CardImageTest, ACancelEndsTheCardBeforeItsNextWrite)
 {
     const CCardInfo card = FromSim(m_set, PlainCard(m_set));
     const QByteArray picture = QByteArray::fromStdString(tsim::MakeCardJpeg(7, 223, 310));
+    using Step = CardStep;
     const struct
     {
         const char* what;
         int source, format;
-        const char* onDisk; // a file the plan reads instead of downloading
+        const char* onDisk;        // a file the plan reads instead of downloading
+        std::optional<Step> at;    // where the flag is set; none: before the card
+        std::set<QString> written; // besides onDisk
+        bool onDiskIsFolder = false;
     } cases[] = {
-        {"downloaded from the Tessaril site", 1, 7, nullptr},
-        {"downloaded from the alternate server", 2, 6, nullptr},
-        {"an Original on disk", 1, 6, "o/card.jpg"},
-        {"a Full on disk", 2, 4, "f/card.full.jpg"},
-        {"a Crop on disk", 1, 4, "c/card.jpg"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        QTemporaryDir dir;
-        m_root = dir.path();
-        for (const char* folder : {"o", "f", "c"})
-            QDir(m_root).mkdir(folder);
-        if (c.onDisk)
-        {
-            ASSERT_TRUE(WriteAll(Path(c.onDisk), picture));
-        }
-        auto job = Job(c.source, c.format);
-        const CardImagePlan plan = PlanCardImage(job.get(), card, Path("o/"), Path("f/"), Path("c/"), "card");
-        ASSERT_EQ(plan.download, c.onDisk == nullptr);
-        MessageBoxScript boxes;
-        GetHttpClient()->m_bCancel.store(true);
-        CBitmap crop;
-        EXPECT_EQ(MakeCardRenditions(plan, GetCardLabel(card),
-                                     plan.download ? std::make_unique<QByteArray>(picture) : nullptr, crop),
-                  CARDIMAGE_FAILED);
-        GetHttpClient()->m_bCancel.store(false);
-        EXPECT_FALSE(crop);
-        ASSERT_EQ(boxes.Boxes().size(), 1u);
-        EXPECT_EQ(boxes.Boxes()[0].text, "Download canceled.");
-        EXPECT_EQ(boxes.Boxes()[0].flags, MB_OK | MB_ICONINFORMATION);
-        EXPECT_EQ(FilesBelow(m_root), c.onDisk ? std::set<QString>{c.onDisk} : std::set<QString>{});
-    }
-}
-
-// A cancel at any step of a card ends it as a cancel between cards does; the files written before the
-// cancel stay, and no write starts after it.
-TEST_F(CardImageTest, ACancelAtEachStepOfACard)
-{
-    const CCardInfo card = FromSim(m_set, PlainCard(m_set));
-    const QByteArray picture = QByteArray::fromStdString(tsim::MakeCardJpeg(7, 223, 310));
-    const struct
-    {
-        CardStep step;
-        std::set<QString> written;
-    } cases[] = {
-        {.step = CardStep::Decode, .written = {}},
-        {.step = CardStep::Original, .written = {}},
-        {.step = CardStep::Full, .written = {"o/card.jpg"}},
-        {.step = CardStep::Crop, .written = {"o/card.jpg", "f/card.full.jpg"}},
+        {"downloaded from the Tessaril site", 1, 7, nullptr, {}, {}},
+        {"downloaded from the alternate server", 2, 6, nullptr, {}, {}},
+        {"an Original on disk", 1, 6, "o/card.jpg", {}, {}},
+        {"a Full on disk", 2, 4, "f/card.full.jpg", {}, {}},
+        {"a Crop on disk", 1, 4, "c/card.jpg", {}, {}},
+        // A cancel wins over an Original that cannot be read: the card says it was cancelled.
+        {"an Original on disk that cannot be read", 1, 6, "o/card.jpg", {}, {}, true},
+        {"Tessaril site", 1, 7, nullptr, Step::Decode, {}},
+        {"Tessaril site", 1, 7, nullptr, Step::Original, {}},
+        {"Tessaril site", 1, 7, nullptr, Step::Full, {"o/card.jpg"}},
+        {"Tessaril site", 1, 7, nullptr, Step::Crop, {"o/card.jpg", "f/card.full.jpg"}},
+        {"alternate server", 2, 6, nullptr, Step::Decode, {}},
+        {"alternate server", 2, 6, nullptr, Step::Full, {}},
+        {"alternate server", 2, 6, nullptr, Step::Crop, {"f/card.full.jpg"}},
+        {"an Original on disk", 1, 6, "o/card.jpg", Step::Decode, {}},
+        {"an Original on disk", 1, 6, "o/card.jpg", Step::Full, {}},
+        {"an Original on disk", 1, 6, "o/card.jpg", Step::Crop, {"f/card.full.jpg"}},
     };
     const QString root = m_root;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(int(c.step));
+        SCOPED_TRACE(std::string(c.what) + ", set " +
+                     (c.at ? "at " + ::testing::PrintToString(*c.at) : std::string("before the card")));
         QTemporaryDir dir;
         m_root = dir.path();
         for (const char* folder : {"o", "f", "c"})
             QDir(m_root).mkdir(folder);
-        auto job = Job(1, 7);
+        std::set<QString> expected = c.written;
+        if (c.onDiskIsFolder)
+        {
+            ASSERT_TRUE(QDir(m_root).mkdir(c.onDisk));
+        }
+        else if (c.onDisk)
+        {
+            ASSERT_TRUE(WriteAll(Path(c.onDisk), picture));
+            expected.insert(c.onDisk);
+        }
+        auto job = Job(c.source, c.format);
         const CardImagePlan plan = PlanCardImage(job.get(), card, Path("o/"), Path("f/"), Path("c/"), "card");
-        std::vector<CardStep> steps;
-        auto cancelAt = [&](CardStep step)
+        ASSERT_EQ(plan.download, c.onDisk == nullptr);
+        std::vector<Step> steps;
+        auto cancelAt = [&](Step step)
         {
             steps.push_back(step);
-            if (step == c.step)
+            if (step == c.at)
                 GetHttpClient()->m_bCancel.store(true);
         };
         MessageBoxScript boxes;
+        GetHttpClient()->m_bCancel.store(!c.at);
         CBitmap crop;
-        EXPECT_EQ(MakeCardRenditions(plan, GetCardLabel(card), std::make_unique<QByteArray>(picture), crop,
+        EXPECT_EQ(MakeCardRenditions(plan, GetCardLabel(card),
+                                     plan.download ? std::make_unique<QByteArray>(picture) : nullptr, crop,
                                      cancelAt),
                   CARDIMAGE_FAILED);
         GetHttpClient()->m_bCancel.store(false);
         EXPECT_FALSE(crop);
-        EXPECT_EQ(steps.back(), c.step);
-        EXPECT_EQ(boxes.Texts(), QStringList{"Download canceled."});
-        EXPECT_EQ(FilesBelow(m_root), c.written);
+        if (c.at)
+        {
+            ASSERT_FALSE(steps.empty());
+            EXPECT_EQ(steps.back(), *c.at);
+        }
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, "Download canceled.");
+        EXPECT_EQ(boxes.Boxes()[0].flags, MB_OK | MB_ICONINFORMATION);
+        EXPECT_EQ(FilesBelow(m_root), expected);
     }
 
-    // Uncancelled, the card takes the four steps in order.
+    // Uncancelled, a card takes its steps in order, each write's right before it.
     m_root = root;
-    std::vector<CardStep> steps;
-    auto job = Job(1, 7);
-    const CardImagePlan plan = PlanCardImage(job.get(), card, Path("o/"), Path("f/"), Path("c/"), "card");
-    CBitmap crop;
-    EXPECT_EQ(MakeCardRenditions(plan, GetCardLabel(card), std::make_unique<QByteArray>(picture), crop,
-                                 [&steps](CardStep step) { steps.push_back(step); }),
-              CARDIMAGE_DONE);
-    EXPECT_EQ(steps,
-              (std::vector<CardStep>{CardStep::Decode, CardStep::Original, CardStep::Full, CardStep::Crop}));
+    for (const int source : {1, 2})
+    {
+        SCOPED_TRACE(source);
+        std::vector<Step> steps;
+        auto job = Job(source, 7);
+        const CardImagePlan plan = PlanCardImage(job.get(), card, Path("o/"), Path("f/"), Path("c/"),
+                                                 "card" + QString::number(source));
+        CBitmap crop;
+        EXPECT_EQ(MakeCardRenditions(plan, GetCardLabel(card), std::make_unique<QByteArray>(picture), crop,
+                                     [&steps](Step step) { steps.push_back(step); }),
+                  CARDIMAGE_DONE);
+        const std::vector<Step> expected =
+            source == 1 ? std::vector<Step>{Step::Decode, Step::Original, Step::Full, Step::Crop}
+                        : std::vector<Step>{Step::Decode, Step::Full, Step::Crop};
+        EXPECT_EQ(steps, expected);
+    }
 }
 
 TEST_F(CardImageTest, AnOriginalThatDoesNotDecode)
@@ -468,33 +477,6 @@ TEST_F(CardImageTest, PicturesTooLargeOrCutShortWriteNothing)
     EXPECT_EQ(Run(job.get(), card).result, CARDIMAGE_DONE);
     EXPECT_EQ(JpegSize(Path("f/card.full.jpg")), QSize(4084, 188));
     EXPECT_EQ(boxes.Count(), 0u);
-}
-
-TEST(ImageDecode, ScansAreCountedAsTheDecoderReadsThem)
-{
-    const std::string atLimit = WithScans(64, 48, IMAGE_MAX_SCANS);
-    // FF DA inside a comment segment and after the end marker starts no scan.
-    std::string comment = "\xFF\xFE";
-    std::string payload;
-    for (int i = 0; i < IMAGE_MAX_SCANS; ++i)
-        payload += "\xFF\xDA";
-    comment += char((payload.size() + 2) >> 8);
-    comment += char((payload.size() + 2) & 0xFF);
-    comment += payload;
-    const struct
-    {
-        const char* what;
-        std::string bytes;
-        bool decodes;
-    } cases[] = {
-        {"progressive, as many scans as allowed", atLimit, true},
-        {"one scan more", WithScans(64, 48, IMAGE_MAX_SCANS + 1), false},
-        {"ten thousand scans", WithScans(64, 48, 10000), false},
-        {"scan markers in a comment", atLimit.substr(0, 2) + comment + atLimit.substr(2), true},
-        {"scan markers after the end", atLimit + payload, true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DecodeJpeg(c.bytes.data(), c.bytes.size()).dib != nullptr, c.decodes) << c.what;
 }
 
 // Padded pictures decode; cut-short ones and ones with too many scans fail and write nothing.

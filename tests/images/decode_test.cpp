@@ -3,9 +3,11 @@
 #include "ImagesFixture.h"
 #include "SimImages.h"
 #include "SimJpegShapes.h"
+#include "TessarilSim.h"
 #include "common/MessageBoxScript.h"
 #include "images/CardImage.h"
 #include "images/ImageFile.h"
+#include "images/JpegDecodeParts.h"
 #include "util/HttpClient.h"
 
 #include <chrono>
@@ -118,45 +120,83 @@ TEST(JpegDecode, NoSegmentOfThePictureReachesItsRenditions)
     EXPECT_EQ(tsim::JpegMarkers(full), tsim::JpegMarkers(SavedFull(Decode(tsim::EncodeJpeg({})).dib.get())));
 }
 
+// Scans the decoder read: any number above 0. The quick pass refuses with none read.
+constexpr int kSomeScans = -1;
+constexpr int kQuickPass = 0;
+
+// What DecodeJpeg takes and what it refuses, and which of its two readers refuses: the quick pass over the
+// markers (no scan read) or the decoder. Scans are counted as the decoder reads them.
 TEST(JpegDecode, WhatIsRefusedAndWhatIsNot)
 {
     const std::string card = tsim::EncodeJpeg({});
     const std::string progressive = tsim::EncodeJpeg({.progressive = true});
+    const std::string atLimit = tsim::EncodeJpeg({.scans = IMAGE_MAX_SCANS});
     const std::string arithmetic = tsim::EncodeJpeg({.arithmetic = true});
     const std::string arithmeticProgressive = tsim::EncodeJpeg({.progressive = true, .arithmetic = true});
     const std::string arithmeticHidden = tsim::WithFrameHidden(arithmeticProgressive, 0xF0);
-    auto afterStart = [&card](const std::string& segment)
-    { return card.substr(0, 2) + segment + card.substr(2); };
+    auto afterStart = [](const std::string& jpeg, const std::string& segment)
+    { return jpeg.substr(0, 2) + segment + jpeg.substr(2); };
+    auto beforeEnd = [](const std::string& jpeg, const std::string& bytes)
+    { return jpeg.substr(0, jpeg.size() - 2) + bytes + jpeg.substr(jpeg.size() - 2); };
+    // A lossless frame (SOF3) in place of the baseline one.
+    std::string lossless = card;
+    const size_t frame = lossless.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    lossless[frame + 1] = char(0xC3);
+    // FF DA inside a comment segment and after the end marker starts no scan.
+    std::string scanMarkers;
+    for (int i = 0; i < IMAGE_MAX_SCANS; ++i)
+        scanMarkers += "\xFF\xDA";
+    const std::string comment = std::string("\xFF\xFE", 2) + char((scanMarkers.size() + 2) >> 8) +
+                                char((scanMarkers.size() + 2) & 0xFF) + scanMarkers;
     const struct
     {
         const char* what;
         std::string bytes;
         bool decodes;
+        int scans; // as the decoder counted them; kQuickPass when the quick pass refuses
     } cases[] = {
-        {"160,000 empty comments before the picture", tsim::WithEmptySegments(card, 0xFE, 160000), true},
-        {"160,000 empty APP1 segments before the picture", tsim::WithEmptySegments(card, 0xE1, 160000), true},
-        {"a million empty comments and no picture", tsim::EmptySegmentsOnly(0xFE, 1000000), false},
-        {"arithmetic coding", arithmetic, false},
-        {"arithmetic coding, progressive", arithmeticProgressive, false},
+        {"160,000 empty comments before the picture", tsim::WithEmptySegments(card, 0xFE, 160000), true, 1},
+        {"160,000 empty APP1 segments before the picture", tsim::WithEmptySegments(card, 0xE1, 160000), true,
+         1},
+        {"a million empty comments and no picture", tsim::EmptySegmentsOnly(0xFE, 1000000), false,
+         kQuickPass},
+        {"arithmetic coding", arithmetic, false, kQuickPass},
+        {"arithmetic coding, progressive", arithmeticProgressive, false, kQuickPass},
         {"arithmetic progressive, cut in half with an end marker",
-         tsim::CutInHalfWithEnd(arithmeticProgressive), false},
-        {"an arithmetic frame and its DAC inside segments of no known kind", arithmeticHidden, false},
-        {"the same, cut in half with an end marker", tsim::CutInHalfWithEnd(arithmeticHidden), false},
-        {"the same inside FF 02 segments", tsim::WithFrameHidden(arithmeticProgressive, 0x02), false},
+         tsim::CutInHalfWithEnd(arithmeticProgressive), false, kQuickPass},
+        {"an arithmetic frame and its DAC inside segments of no known kind", arithmeticHidden, false,
+         kQuickPass},
+        {"the same, cut in half with an end marker", tsim::CutInHalfWithEnd(arithmeticHidden), false,
+         kQuickPass},
+        {"the same inside FF 02 segments", tsim::WithFrameHidden(arithmeticProgressive, 0x02), false,
+         kQuickPass},
         {"a Huffman picture with arithmetic conditioning",
-         afterStart(std::string("\xFF\xCC\x00\x04\x00\x10", 6)), false},
-        {"a marker of no known kind", afterStart(std::string("\xFF\xF0\x00\x02", 4)), true},
-        {"progressive, cut in half with an end marker", tsim::CutInHalfWithEnd(progressive), false},
-        {"progressive, the last byte missing", progressive.substr(0, progressive.size() - 1), false},
-        {"as many scans as allowed", tsim::EncodeJpeg({.scans = IMAGE_MAX_SCANS}), true},
-        {"one scan more", tsim::EncodeJpeg({.scans = IMAGE_MAX_SCANS + 1}), false},
+         afterStart(card, std::string("\xFF\xCC\x00\x04\x00\x10", 6)), false, kQuickPass},
+        {"a lossless frame", lossless, false, kQuickPass},
+        {"a lossless frame inside segments of no known kind", tsim::WithFrameHidden(lossless, 0xF0), false,
+         kQuickPass},
+        {"a marker of no known kind", afterStart(card, std::string("\xFF\xF0\x00\x02", 4)), true, 1},
+        {"a second frame after as many scans as allowed", tsim::WithSecondFrame(atLimit), false, kQuickPass},
+        {"a second start marker after as many scans as allowed", beforeEnd(atLimit, "\xFF\xD8"), false,
+         kQuickPass},
+        {"progressive, cut in half with an end marker", tsim::CutInHalfWithEnd(progressive), false,
+         kSomeScans},
+        {"progressive, the last byte missing", progressive.substr(0, progressive.size() - 1), false,
+         kQuickPass},
+        {"as many scans as allowed", atLimit, true, IMAGE_MAX_SCANS},
+        {"one scan more", tsim::EncodeJpeg({.scans = IMAGE_MAX_SCANS + 1}), false, kQuickPass},
+        {"ten thousand scans", tsim::EncodeJpeg({.scans = 10000}), false, kQuickPass},
         {"as many scans as allowed, the added ones inside segments of no known kind",
-         tsim::WithScans(progressive, IMAGE_MAX_SCANS, 0xF0), true},
+         tsim::WithScans(progressive, IMAGE_MAX_SCANS, 0xF0), true, IMAGE_MAX_SCANS},
         {"one scan more, the added ones inside segments of no known kind",
-         tsim::WithScans(progressive, IMAGE_MAX_SCANS + 1, 0xF0), false},
-        {"the same inside FF FD segments", tsim::WithScans(progressive, IMAGE_MAX_SCANS + 1, 0xFD), false},
-        {"a side of one pixel more than allowed", tsim::EncodeJpeg({.width = 4097}), false},
-        {"nothing but the start marker", card.substr(0, 2), false},
+         tsim::WithScans(progressive, IMAGE_MAX_SCANS + 1, 0xF0), false, kQuickPass},
+        {"the same inside FF FD segments", tsim::WithScans(progressive, IMAGE_MAX_SCANS + 1, 0xFD), false,
+         kQuickPass},
+        {"scan markers in a comment", afterStart(atLimit, comment), true, IMAGE_MAX_SCANS},
+        {"scan markers after the end", atLimit + scanMarkers, true, IMAGE_MAX_SCANS},
+        {"a side of one pixel more than allowed", tsim::EncodeJpeg({.width = 4097}), false, kSomeScans},
+        {"nothing but the start marker", card.substr(0, 2), false, kQuickPass},
     };
     for (const auto& c : cases)
     {
@@ -165,14 +205,80 @@ TEST(JpegDecode, WhatIsRefusedAndWhatIsNot)
         const JpegDecoded decoded = Decode(c.bytes);
         ASSERT_EQ(decoded.dib != nullptr, c.decodes);
         EXPECT_EQ(decoded.outcome, c.decodes ? JpegOutcome::Decoded : JpegOutcome::Refused);
+        if (c.scans == kSomeScans)
+        {
+            EXPECT_GT(decoded.scans, 0);
+        }
+        else
+        {
+            EXPECT_EQ(decoded.scans, c.scans);
+        }
         if (decoded.dib)
         {
             EXPECT_EQ(FreeImage_GetWidth(decoded.dib.get()), 223u);
-            EXPECT_LE(decoded.scans, IMAGE_MAX_SCANS);
         }
     }
-    // The scans hidden from a reader that skips such segments by their length are the decoder's scans.
-    EXPECT_EQ(Decode(tsim::WithScans(progressive, IMAGE_MAX_SCANS, 0xF0)).scans, IMAGE_MAX_SCANS);
+}
+
+// The decoder's own state judges without the quick pass: past the limit and arithmetic coding are refused
+// however the markers looked, the scans counted as the decoder read them.
+TEST(JpegDecode, TheDecoderJudgesWithoutTheQuickPass)
+{
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        JpegOutcome outcome;
+        int scans;
+    } cases[] = {
+        {"as many scans as allowed", tsim::EncodeJpeg({.scans = IMAGE_MAX_SCANS}), JpegOutcome::Decoded,
+         IMAGE_MAX_SCANS},
+        {"one scan more", tsim::EncodeJpeg({.scans = IMAGE_MAX_SCANS + 1}), JpegOutcome::Refused,
+         IMAGE_MAX_SCANS + 1},
+        {"one scan more, all but the first inside FF F0 segments",
+         tsim::WithScans(tsim::EncodeJpeg({.scans = 1}), IMAGE_MAX_SCANS + 1, 0xF0), JpegOutcome::Refused,
+         IMAGE_MAX_SCANS + 1},
+        {"ten thousand scans", tsim::EncodeJpeg({.scans = 10000}), JpegOutcome::Refused, IMAGE_MAX_SCANS + 1},
+        {"arithmetic coding", tsim::EncodeJpeg({.arithmetic = true}), JpegOutcome::Refused, 1},
+        {"arithmetic coding, progressive", tsim::EncodeJpeg({.progressive = true, .arithmetic = true}),
+         JpegOutcome::Refused, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        const JpegDecoded decoded = DecodeWithLibjpeg(c.bytes.data(), c.bytes.size(), nullptr);
+        EXPECT_EQ(decoded.outcome, c.outcome);
+        EXPECT_EQ(decoded.dib != nullptr, c.outcome == JpegOutcome::Decoded);
+        EXPECT_EQ(decoded.scans, c.scans);
+    }
+}
+
+// Every picture the simulator serves on request (--picture-shape) is what its README says the program
+// makes of it: each is refused but the comments, which decode, and the huge one, which decodes slowly.
+TEST(JpegDecode, TheSimulatorsServedShapes)
+{
+    using tsim::PictureShape;
+    const struct
+    {
+        PictureShape shape;
+        const char* name;
+        JpegOutcome outcome;
+    } cases[] = {
+        {PictureShape::Comments, "comments", JpegOutcome::Decoded},
+        {PictureShape::Arithmetic, "arithmetic", JpegOutcome::Refused},
+        {PictureShape::ManyScans, "many-scans", JpegOutcome::Refused},
+        {PictureShape::HiddenScans, "hidden-scans", JpegOutcome::Refused},
+        {PictureShape::HiddenArithmetic, "hidden-arithmetic", JpegOutcome::Refused},
+        {PictureShape::CutShort, "cut-short", JpegOutcome::Refused},
+        {PictureShape::Huge, "huge", JpegOutcome::Decoded},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string& bytes = tsim::Server::PictureShapeJpeg(c.shape);
+        EXPECT_EQ(Decode(bytes).outcome, c.outcome);
+    }
 }
 
 TEST(JpegDecode, ACancelStopsTheDecode)
@@ -206,8 +312,12 @@ TEST(JpegDecode, ACancelStopsTheDecode)
             EXPECT_FALSE(decoded.dib);
             EXPECT_EQ(decoded.outcome, JpegOutcome::Canceled);
         }
-    // A cancel wins over whatever else would have ended the decode.
+    // A cancel wins over whatever else would have ended the decode: bytes that are no picture, a missing
+    // file, a file over the limit.
     EXPECT_EQ(DecodeJpeg("not a picture", 13, &cancel).outcome, JpegOutcome::Canceled);
+    EXPECT_EQ(LoadJpegFile(dir.path() + "/missing.jpg", int64_t(huge.size()), &cancel).outcome,
+              JpegOutcome::Canceled);
+    EXPECT_EQ(LoadJpegFile(path, int64_t(huge.size()) - 1, &cancel).outcome, JpegOutcome::Canceled);
     cancel.store(false);
 
     // Without a cancel the same picture decodes.
@@ -304,20 +414,29 @@ TEST(JpegDecode, NoMemoryIsNotABrokenPicture)
 #ifdef SHADOW_MEMORY
     GTEST_SKIP() << "the address space cannot be capped under the sanitizers";
 #else
-    const std::string bytes = tsim::EncodeJpeg({.width = 4096,
-                                                .height = 4096,
-                                                .components = 1,
-                                                .progressive = true,
-                                                .pixels = tsim::JpegPixels::Flat});
-    ASSERT_EQ(DecodeJpeg(bytes.data(), bytes.size()).outcome, JpegOutcome::Decoded);
-    auto decode = [&bytes]
+    // Progressive, libjpeg's coefficients are the first large block taken; baseline, the bitmap is.
+    const std::string progressive = tsim::EncodeJpeg({.width = 4096,
+                                                      .height = 4096,
+                                                      .components = 1,
+                                                      .progressive = true,
+                                                      .pixels = tsim::JpegPixels::Flat});
+    const std::string baseline =
+        tsim::EncodeJpeg({.width = 4096, .height = 4096, .components = 1, .pixels = tsim::JpegPixels::Flat});
+    for (const std::string* picture : {&progressive, &baseline})
     {
-        if (!LeaveOnlyAFewMegabytes())
-            std::_Exit(9);
-        std::_Exit(int(DecodeJpeg(bytes.data(), bytes.size()).outcome));
-    };
-    EXPECT_EXIT(decode(), ::testing::ExitedWithCode(int(JpegOutcome::OutOfMemory)), "");
+        SCOPED_TRACE(picture == &baseline ? "baseline" : "progressive");
+        const std::string& bytes = *picture;
+        ASSERT_EQ(DecodeJpeg(bytes.data(), bytes.size()).outcome, JpegOutcome::Decoded);
+        auto decode = [&bytes]
+        {
+            if (!LeaveOnlyAFewMegabytes())
+                std::_Exit(9);
+            std::_Exit(int(DecodeJpeg(bytes.data(), bytes.size()).outcome));
+        };
+        EXPECT_EXIT(decode(), ::testing::ExitedWithCode(int(JpegOutcome::OutOfMemory)), "");
+    }
 
+    const std::string& bytes = progressive;
     auto card = [&bytes]
     {
         MessageBoxScript boxes;

@@ -238,6 +238,12 @@ std::vector<Marker> Walk(const std::string& jpeg)
     return markers;
 }
 
+// A frame marker (SOFn): C0-CF but the Huffman tables (C4), the reserved JPG (C8) and the DAC (CC).
+bool IsFrameCode(unsigned char code)
+{
+    return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+}
+
 // The bytes inside a segment of the marker code hideIn: its length, then the bytes; false when they are
 // too many for one segment.
 bool AppendHidden(std::string& out, std::string_view bytes, unsigned char hideIn)
@@ -336,8 +342,7 @@ std::string WithScans(const std::string& progressiveJpeg, int scans, unsigned ch
     for (size_t i = 0; i < markers.size(); ++i)
     {
         const unsigned char code = markers[i].code;
-        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-        if (frame)
+        if (IsFrameCode(code))
             unitFirst = i + 1;
         if (code != 0xDA)
             continue;
@@ -377,8 +382,7 @@ std::string WithFrameHidden(const std::string& jpeg, unsigned char hideIn)
     for (size_t i = 0; i + 1 < markers.size(); ++i)
     {
         const unsigned char code = markers[i].code;
-        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-        if (!frame && code != 0xCC)
+        if (!IsFrameCode(code) && code != 0xCC)
             continue;
         // A frame or a DAC segment runs to the next marker: nothing but its length lies between.
         const size_t at = markers[i].at, next = markers[i + 1].at;
@@ -389,6 +393,21 @@ std::string WithFrameHidden(const std::string& jpeg, unsigned char hideIn)
     }
     out.append(jpeg, copied);
     return out;
+}
+
+std::string WithSecondFrame(const std::string& jpeg)
+{
+    const std::vector<Marker> markers = Walk(jpeg);
+    if (markers.empty() || markers.back().code != 0xD9)
+        return jpeg;
+    for (size_t i = 0; i + 1 < markers.size(); ++i)
+        if (IsFrameCode(markers[i].code))
+        {
+            const size_t end = markers.back().at;
+            return jpeg.substr(0, end) + jpeg.substr(markers[i].at, markers[i + 1].at - markers[i].at) +
+                   jpeg.substr(end);
+        }
+    return jpeg;
 }
 
 std::vector<unsigned char> JpegMarkers(const std::string& jpeg)
