@@ -1264,7 +1264,8 @@ TEST(SimProgram, FaultSwitchesFromTheCommandLine)
     const int cutShort = wa1.cards[40].id;
     sim.start(program, {"--server-error=set:WA1@1", "--delay-ms=200", "--stall-body=output=compact",
                         "--picture-faults", "--picture-shape=cut-short:card:" + QString::number(cutShort),
-                        "--picture-shape=arithmetic:set:Warden's Arsenal", "0"});
+                        "--picture-shape=arithmetic:set:Warden's Arsenal", "--not-found=set:Sandspire Tales",
+                        "--picture-shape=many-scans:set:Clash Decks: Knights vs. Wolves", "0"});
     int port = 0;
     QByteArray out;
     while (port == 0 && sim.waitForReadyRead(kWaitMs))
@@ -1297,6 +1298,16 @@ TEST(SimProgram, FaultSwitchesFromTheCommandLine)
     EXPECT_TRUE(picture(cutShort).body == tsim::Server::PictureShapeJpeg(tsim::PictureShape::CutShort));
     EXPECT_TRUE(picture(wa1.cards[41].id).body ==
                 tsim::Server::PictureShapeJpeg(tsim::PictureShape::Arithmetic));
+    // Set names with spaces, and one with a colon after the shape's own, each in one argument.
+    EXPECT_EQ(get("output=spoiler&method=text&set=[\"Sandspire+Tales\"]&special=true").status, 404);
+    EXPECT_TRUE(picture(SimModel::Get().FindSetByCode("KVW")->cards[41].id).body ==
+                tsim::Server::PictureShapeJpeg(tsim::PictureShape::ManyScans));
+    // The shapes stay on the Tessaril site: the image server sends its own picture of a shaped set.
+    const SimCard& tall = wa1.cards[tsim::slot::kNoKnownLabel];
+    const std::string imageHost = tsim::Server::ImageHost();
+    Response alt = Connection(port).Get("http://" + imageHost + ImageUrl(wa1, tall, tall.id), imageHost, "");
+    ASSERT_EQ(alt.status, 200);
+    EXPECT_EQ(Decode(alt.body).size(), QSize(480, 700));
     sim.terminate();
     EXPECT_TRUE(sim.waitForFinished(kWaitMs));
 }

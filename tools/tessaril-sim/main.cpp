@@ -36,11 +36,14 @@ const char* const kUsage =
     "  --delay-ms=MS               the wait of the stall and delay switches after it (default 30000)\n"
     "  --picture-faults            three listed cards of every set get no picture from the image handler:\n"
     "                              a 404, an empty body and an HTML body\n"
-    "  --picture-shape=SHAPE:MATCH the image handler serves a hostile picture of SHAPE (below) for the card\n"
-    "                              pictures MATCH selects: card:ID, or set:SET for every picture of the set\n"
+    "  --picture-shape=SHAPE:MATCH the Tessaril site's image handler (/Handlers/Image.ashx) serves a\n"
+    "                              hostile picture of SHAPE (below) for the card pictures MATCH selects:\n"
+    "                              card:ID, or set:SET for every picture of the set; the alternate image\n"
+    "                              server's pictures (/ruv/cards/) stay as they are\n"
     "\n"
     "MATCH is one of:\n"
     "  set:SET    the text-spoiler and compact-spoiler pages of a set, by its code or its name (WA1)\n"
+    "             a name with spaces goes in one argument: quote the whole switch\n"
     "  card:ID    the card picture of a multiverse id on the Tessaril site's image handler\n"
     "  TEXT       any request whose path and query, as sent, contain TEXT (output=compact, /ruv/cards/)\n"
     "A switch applies to every request it selects; MATCH@N applies it to the first N only.\n"
@@ -61,7 +64,8 @@ const char* const kUsage =
     "  tessaril-sim --cut-body=output=compact@1  a compact spoiler cut short once\n"
     "  tessaril-sim --picture-faults             Download Card Images stops at a card of the set\n"
     "  tessaril-sim --picture-shape=hidden-scans:set:WA1   every picture of Warden's Arsenal is refused\n"
-    "  tessaril-sim --picture-shape=huge:set:WA1           slow pictures: try Cancel Download\n";
+    "  tessaril-sim --picture-shape=huge:set:WA1           slow pictures: try Cancel Download\n"
+    "  tessaril-sim '--stall-body=set:Sandspire Tales'     Sandspire Tales hangs, named with its spaces\n";
 
 struct Switch
 {
