@@ -3,8 +3,9 @@
 // a few progressive, grey and 4:4:4 ones, alternately; decode_ratio=<FreeImage time / our time>.
 // Hostile shapes: DecodeJpeg alone (FreeImage takes minutes on them) on runs of empty segments, arithmetic
 // coding, cut-short bodies, too many scans (also hidden in segments of an unknown marker, where a reader
-// that skips segments by their length sees none), a frame hidden the same way, and the largest bodies a
-// side of IMAGE_MAX_SIDE allows; then how soon a decode of the largest stops once its cancel flag is set.
+// that skips segments by their length sees none), a frame hidden the same way, a second frame after the
+// most scans allowed, and the largest bodies a side of IMAGE_MAX_SIDE allows; then how soon a decode of the
+// largest stops once its cancel flag is set.
 // Renditions: 300 pictures of 223x310 (Original, Full, Crop) and 50 of 480x680 from the alternate server
 // (Full as served, Crop), through DownloadCardImage's own steps; a bare FreeImage loop making the same files
 // with the same calls; and ImageMagick's mogrify when it is installed. Runs them alternately, prints min and
@@ -307,6 +308,7 @@ enum class Form
     CutInHalf,          // the first half, then an end marker
     Scans,              // count scans in all, the added ones inside segments of marker when it is set
     FrameHidden,        // the frame inside a segment of marker
+    SecondFrame,        // count scans in all, then the frame a second time before the end marker
 };
 
 struct HostileShape
@@ -334,6 +336,8 @@ std::string Make(const HostileShape& shape)
         return tsim::WithScans(tsim::EncodeJpeg(shape.options), int(shape.count), shape.marker);
     case Form::FrameHidden:
         return tsim::WithFrameHidden(tsim::EncodeJpeg(shape.options), shape.marker);
+    case Form::SecondFrame:
+        return tsim::WithSecondFrame(tsim::WithScans(tsim::EncodeJpeg(shape.options), int(shape.count)));
     case Form::AsEncoded:
         break;
     }
@@ -416,6 +420,10 @@ void BenchHostileShapes(const ShapeSizes& sizes, CTargets& targets)
         {.what = "progressive " + sq + " noise q75, 33 scans", .expect = Refuse,
          .options = {.width = s, .height = s, .progressive = true, .pixels = Noise},
          .form = Scans, .count = 33},
+        // libjpeg stops at a second frame only once it has read every scan before it; the pass sees it.
+        {.what = "progressive " + sq + " noise q75, 32 scans, then a second frame", .expect = Refuse,
+         .options = {.width = s, .height = s, .progressive = true, .pixels = Noise},
+         .form = SecondFrame, .count = 32},
         {.what = "progressive " + sq + " noise q100 4:4:4", .expect = Either,
          .options = {.width = s, .height = s, .quality = 100, .progressive = true, .full444 = true,
                      .pixels = Noise}},
