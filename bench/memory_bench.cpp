@@ -8,21 +8,34 @@
 // With --nul-run MB PLACE DIR instead: the peak resident set (getrusage's ru_maxrss) of reading a CSV of the
 // title row and one card with a run of MB megabytes of NUL bytes at the end of its last field, unquoted
 // (PLACE "end"), or in the middle of its quoted rules (PLACE "middle"); the card must read back without them.
+// With --endless-body instead: the peak resident set (ru_maxrss, minus nothing) of downloading a card
+// picture whose body never ends, as the images task does (CHttpClient::GetBytes with the default body
+// limit), and whether it stayed within the limit plus 32 MB. The simulator serves it from a child process
+// and this process makes nothing else, so the whole peak is the download's and the libraries' few MB; no
+// resident size is subtracted, which could hide a peak reached before it was taken.
 #include "BenchCards.h"
+#include "KestrelonConfig.h"
+#include "TessarilSim.h"
 #include "cards/CardListCtrl.h"
+#include "download/PageDownload.h"
 #include "files/OpenCardDatabase.h"
 #include "files/SaveCardDatabase.h"
 #include "platform/MessageBox.h"
+#include "util/HttpClient.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <memory>
+#include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -143,10 +156,98 @@ int NulRun(int megabytes, bool middle, const QString& dir)
     std::printf("peak_resident_mb=%.2f\n", Mb(peak));
     return 0;
 }
+
+// Serves an endless body for every card picture until the parent closes hDone; writes the proxy address
+// to hAddress first. Runs in a child forked before the parent made any thread.
+[[noreturn]] void ServeEndlessPictures(int argc, char** argv, int hAddress, int hDone)
+{
+    QCoreApplication app(argc, argv); // the image handler draws with Qt's JPEG writer
+    tsim::Server server;
+    if (!server.Start())
+        std::_Exit(1);
+    server.AddFault({"/Handlers/Image.ashx", tsim::Fault::EndlessBody});
+    const std::string address = server.ProxyUrl() + "\n";
+    if (write(hAddress, address.data(), address.size()) != ssize_t(address.size()))
+        std::_Exit(1);
+    close(hAddress);
+    char c;
+    while (read(hDone, &c, 1) > 0)
+    {
+    }
+    server.Stop();
+    std::_Exit(0);
+}
+
+// The --endless-body measurement. No application object and no simulator in this process: its peak is the
+// download's, on top of the libraries' few megabytes.
+int EndlessBody(int argc, char** argv)
+{
+    int address[2], done[2];
+    if (pipe(address) != 0 || pipe(done) != 0)
+        return 1;
+    const pid_t child = fork();
+    if (child < 0)
+        return 1;
+    if (child == 0)
+    {
+        close(address[0]);
+        close(done[1]);
+        ServeEndlessPictures(argc, argv, address[1], done[0]);
+    }
+    close(address[1]);
+    close(done[0]);
+    std::string proxy;
+    for (char c; read(address[0], &c, 1) == 1 && c != '\n';)
+        proxy += c;
+    close(address[0]);
+    if (proxy.empty())
+        return 1;
+    setenv("http_proxy", proxy.c_str(), 1);
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+
+    CHttpClient* client = GetHttpClient();
+    const Resident before = Measure();
+    int status = -1;
+    size_t size = 0;
+    bool failed = false;
+    const auto start = std::chrono::steady_clock::now();
+    try
+    {
+        const std::unique_ptr<QByteArray> bytes = client->GetBytes(
+            QStringLiteral("http://" KESTRELON_SITE_HOST "/Handlers/Image.ashx?multiverseid=1&type=card"),
+            status, nullptr, DOWNLOAD_TIMEOUT);
+        size = bytes ? size_t(bytes->size()) : 0;
+    }
+    catch (const std::bad_alloc&)
+    {
+        failed = true;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long long peak = PeakKb();
+    client->Close();
+    close(done[1]);
+    int childStatus = 0;
+    waitpid(child, &childStatus, 0);
+
+    const double limitMb = double(client->m_nBodyLimit) / (1 << 20);
+    const double targetMb = limitMb + 32;
+    std::printf("endless_body: status %d, %.2f MB kept%s, %.2f s (limit %.0f MB)\n", status,
+                double(size) / (1 << 20), failed ? ", out of memory" : "", seconds, limitMb);
+    std::printf("resident_before_download_mb=%.2f\n", Mb(before.rssKb));
+    std::printf("body_peak_mb=%.2f\n", Mb(peak));
+    std::printf("targets:\n");
+    std::printf("  %-7s %-52s %.2f MB\n", Mb(peak) <= targetMb ? "met" : "MISSED",
+                ("body_peak_mb <= " + std::to_string(int(targetMb)) + " (body limit + 32)").c_str(),
+                Mb(peak));
+    return status == 0 && !failed && size > 0 ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--endless-body") == 0)
+        return EndlessBody(argc, argv);
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30000;
     const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #ifdef _WIN32
 #include <winsock2.h>
 #else
@@ -53,6 +54,40 @@ long long ParseContentLength(const char* pData, size_t nSize)
         nValue = std::min<long long>(nValue * 10 + (pData[i] - '0'), INT_MAX);
     return nValue;
 }
+
+// The room a body of nNeeded bytes gets: twice what it had, so that appends stay linear in the body's
+// length, but never more than the limit, which the body itself never passes.
+size_t NextCapacity(size_t nCapacity, size_t nNeeded, int64_t nLimit)
+{
+    return std::max(nNeeded, std::min(std::max(nCapacity * 2, nNeeded), size_t(nLimit)));
+}
+
+void AppendBytes(void* pTarget, const char* pData, size_t nSize, int64_t nLimit)
+{
+    auto* pBody = static_cast<QByteArray*>(pTarget);
+    const size_t nNeeded = size_t(pBody->size()) + nSize;
+    // Qt's own growth goes to the next power of two and copies the body; a reserve takes the exact size
+    // through realloc, which moves a large block's pages instead of copying them.
+    if (nNeeded > size_t(pBody->capacity()))
+        pBody->reserve(qsizetype(NextCapacity(size_t(pBody->capacity()), nNeeded, nLimit)));
+    pBody->append(pData, qsizetype(nSize));
+}
+
+void AppendText(void* pTarget, const char* pData, size_t nSize, int64_t nLimit)
+{
+    auto* pBody = static_cast<std::string*>(pTarget);
+    const size_t nNeeded = pBody->size() + nSize;
+    if (nNeeded > pBody->capacity())
+    {
+        // The string's own reserve may round a request below twice its capacity up to twice it: a new
+        // string takes the exact size.
+        std::string strGrown;
+        strGrown.reserve(NextCapacity(pBody->capacity(), nNeeded, nLimit));
+        strGrown.append(*pBody);
+        pBody->swap(strGrown);
+    }
+    pBody->append(pData, nSize);
+}
 } // namespace
 
 // The state of one request, shared with libcurl's callbacks on the calling thread.
@@ -66,7 +101,8 @@ struct CHttpClient::Request
 
     long long nContentLength = -1; // of the latest response head
     bool bHeadersDone = false;
-    bool bAccepted = false; // a 200 whose body is being read
+    bool bAccepted = false;    // a 200 whose body is being read
+    bool bOutOfMemory = false; // a callback threw std::bad_alloc
     long nCode = 0;
     int64_t nTotal = 0;
     Clock::time_point sentAt;
@@ -119,10 +155,17 @@ void CHttpClient::WakeUp()
 
 size_t CHttpClient::HeaderCallback(char* pData, size_t nSize, size_t nCount, void* pUser)
 {
-    // No exception may cross libcurl: one that would ends the request like a failed read.
+    // No exception may cross libcurl: one that would ends the request like a failed read, and no memory
+    // is kept to be thrown once the request has ended.
+    auto* pReq = static_cast<Request*>(pUser);
     try
     {
-        return OnHeader(pData, nSize * nCount, static_cast<Request*>(pUser));
+        return OnHeader(pData, nSize * nCount, pReq);
+    }
+    catch (const std::bad_alloc&)
+    {
+        pReq->bOutOfMemory = true;
+        return 0;
     }
     catch (...)
     {
@@ -170,10 +213,17 @@ size_t CHttpClient::OnHeader(char* pData, size_t nLength, Request* pReq)
 
 size_t CHttpClient::WriteCallback(char* pData, size_t nSize, size_t nCount, void* pUser)
 {
-    // A failed allocation (or anything else thrown) ends the request as cut off; libcurl never sees it.
+    // As in HeaderCallback: libcurl never sees a throw, and a failed allocation is thrown again once the
+    // request has ended, so that it is not taken for a body cut off by the network.
+    auto* pReq = static_cast<Request*>(pUser);
     try
     {
-        return OnBody(pData, nSize * nCount, static_cast<Request*>(pUser));
+        return OnBody(pData, nSize * nCount, pReq);
+    }
+    catch (const std::bad_alloc&)
+    {
+        pReq->bOutOfMemory = true;
+        return 0;
     }
     catch (...)
     {
@@ -199,7 +249,7 @@ size_t CHttpClient::OnBody(const char* pData, size_t nLength, Request* pReq)
         // The callback takes a 32-bit count: past 2 GiB it stays at the largest one.
         if (pClient->m_pfnProgressCallback)
             pClient->m_pfnProgressCallback(pReq->pContext, int(std::min<int64_t>(pReq->nTotal, INT_MAX)));
-        pReq->pSink->pfnAppend(pReq->pSink->pTarget, pData + nOffset, nRead);
+        pReq->pSink->pfnAppend(pReq->pSink->pTarget, pData + nOffset, nRead, pClient->m_nBodyLimit);
         nOffset += nRead;
     }
     pReq->lastRead = Clock::now();
@@ -225,14 +275,14 @@ int CHttpClient::CloseSocketCallback(void* pUser, curl_socket_t hSocket)
 #endif
 }
 
-bool CHttpClient::Run(const QString& strUrl, int& nStatus, const QString& strCookie, void* pContext,
-                      int nTimeout, int nChunk, const BodySink& sink)
+CHttpClient::Outcome CHttpClient::Run(const QString& strUrl, int& nStatus, const QString& strCookie,
+                                      void* pContext, int nTimeout, int nChunk, const BodySink& sink)
 {
     if (m_pfnSizeCallback)
         m_pfnSizeCallback(pContext, 0);
     nStatus = 0;
     if (m_bCancel)
-        return false;
+        return {};
     if (m_bClosed)
         Open();
     m_hRequest = nullptr;
@@ -251,7 +301,7 @@ bool CHttpClient::Run(const QString& strUrl, int& nStatus, const QString& strCoo
         m_hEasy = curl_easy_init();
     CURL* hEasy = m_hEasy;
     if (!hEasy)
-        return false;
+        return {};
     req.hEasy = hEasy;
     const std::string strRequestUrl = EncodeUrlForRequest(strUrl);
     const std::string strCookieBytes = strCookie.toUtf8().toStdString();
@@ -317,18 +367,25 @@ bool CHttpClient::Run(const QString& strUrl, int& nStatus, const QString& strCoo
         nStatus = 200;
     if (m_bClosed)
         Close();
-    return req.bAccepted;
+    return {req.bAccepted, req.bOutOfMemory};
+}
+
+void CHttpClient::ThrowIfOutOfMemory(const Outcome& outcome) const
+{
+    // A cancel wins: the caller reports it as it reports any other.
+    if (outcome.bOutOfMemory && !m_bCancel)
+        throw std::bad_alloc();
 }
 
 std::unique_ptr<QByteArray> CHttpClient::GetBytes(const QString& strUrl, int& nStatus, void* pContext,
                                                   int nTimeout)
 {
     auto pBody = std::make_unique<QByteArray>();
-    const BodySink sink{[](void* pTarget, const char* pData, size_t nSize)
-                        { static_cast<QByteArray*>(pTarget)->append(pData, qsizetype(nSize)); },
-                        pBody.get()};
-    if (!Run(strUrl, nStatus, QString(), pContext, nTimeout, kBytesChunk, sink))
+    const Outcome outcome =
+        Run(strUrl, nStatus, QString(), pContext, nTimeout, kBytesChunk, BodySink{AppendBytes, pBody.get()});
+    if (!outcome.bAccepted)
         pBody.reset();
+    ThrowIfOutOfMemory(outcome);
     return pBody;
 }
 
@@ -344,10 +401,12 @@ void CHttpClient::GetText(const QString& strUrl, int& nStatus, const QString& st
                           int nTimeout, std::string& strBody)
 {
     strBody.clear();
-    const BodySink sink{[](void* pTarget, const char* pData, size_t nSize)
-                        { static_cast<std::string*>(pTarget)->append(pData, nSize); },
-                        &strBody};
-    Run(strUrl, nStatus, strCookie, pContext, nTimeout, kTextChunk, sink);
+    const Outcome outcome =
+        Run(strUrl, nStatus, strCookie, pContext, nTimeout, kTextChunk, BodySink{AppendText, &strBody});
+    // The caller's string may outlive the throw (a job's page buffer does): its room goes back first.
+    if (outcome.bOutOfMemory)
+        std::string().swap(strBody);
+    ThrowIfOutOfMemory(outcome);
 }
 
 CHttpClient* GetHttpClient()

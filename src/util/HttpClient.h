@@ -37,7 +37,9 @@ public:
     void Close();
 
     // The body of a 200 response; null when the request ended before the response was accepted. A body
-    // cut off while reading comes back as far as it got, with status 0.
+    // cut off while reading comes back as far as it got, with status 0. Both forms throw std::bad_alloc
+    // when no memory could be had for the body, after the request has ended; not once canceled, which the
+    // caller reports instead.
     std::unique_ptr<QByteArray> GetBytes(const QString& strUrl, int& nStatus, void* pContext, int nTimeout);
     // The body's bytes as they came. A null or empty cookie sends no Cookie header.
     std::string GetText(const QString& strUrl, int& nStatus, const QString& strCookie, void* pContext,
@@ -76,17 +78,25 @@ private:
     CURL* m_hEasy = nullptr;
 
     struct Request;
-    // Where a request puts its body: pfnAppend takes each chunk. Nothing is reserved from the announced
-    // length, which a server may state far above what it sends: the body grows as it comes.
+    // Where a request puts its body: pfnAppend takes each chunk, and grows the body's room no further than
+    // nLimit. Nothing is reserved from the announced length, which a server may state far above what it
+    // sends: the body grows as it comes.
     struct BodySink
     {
-        void (*pfnAppend)(void* pTarget, const char* pData, size_t nSize);
+        void (*pfnAppend)(void* pTarget, const char* pData, size_t nSize, int64_t nLimit);
         void* pTarget;
     };
-    // Runs one GET; appends each chunk of a 200 body to the sink. Returns true once the response has
-    // been accepted (status 200 and the expected length reported).
-    bool Run(const QString& strUrl, int& nStatus, const QString& strCookie, void* pContext, int nTimeout,
-             int nChunk, const BodySink& sink);
+    // How a request ended, beyond its status.
+    struct Outcome
+    {
+        bool bAccepted = false;    // the response was accepted (status 200 and the expected length reported)
+        bool bOutOfMemory = false; // a callback found no memory; the request was ended as a failed one
+    };
+    // Runs one GET; appends each chunk of a 200 body to the sink.
+    Outcome Run(const QString& strUrl, int& nStatus, const QString& strCookie, void* pContext, int nTimeout,
+                int nChunk, const BodySink& sink);
+    // Throws std::bad_alloc for a request that found no memory, unless it was canceled.
+    void ThrowIfOutOfMemory(const Outcome& outcome) const;
 
     static size_t HeaderCallback(char* pData, size_t nSize, size_t nCount, void* pUser);
     static size_t OnHeader(char* pData, size_t nLength, Request* pReq);

@@ -5,14 +5,17 @@
 #include "HandPages.h"
 #include "common/MessageBoxScript.h"
 #include "common/RunOnWorker.h"
+#include "common/ShortOfMemory.h"
 #include "common/WorkerFixture.h"
 #include "download/PageDownload.h"
 #include "download/SetDownload.h"
 #include "util/XmlDocument.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 using namespace dltest;
 
@@ -400,4 +403,65 @@ TEST_F(WorkerTest, AThrowingTaskFailsItsJobAndTheProgramGoesOn)
     ASSERT_TRUE(RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false)));
     EXPECT_EQ(Status(), "");
     EXPECT_EQ(RowTexts(), (QStringList{"5:Ardent:", "6:Corvus:"}));
+}
+
+#ifndef KESTRELON_SHADOW_MEMORY
+namespace
+{
+// A picture download, as the images task makes one, of a body that never ends while memory is short; the
+// memory comes back as the throw leaves the task.
+bool DownloadEndlessPictureShortOfMemory(CDownloadJob* pJob)
+{
+    CShortOfMemory shortOfMemory;
+    if (!shortOfMemory)
+        std::_Exit(9);
+    std::unique_ptr<QByteArray> bytes;
+    return DownloadBytes(QStringLiteral("http://" KESTRELON_SITE_HOST "/endless"), pJob, bytes,
+                         TessarilDomain()) == 200;
+}
+
+bool DownloadSmallFile(CDownloadJob* pJob)
+{
+    std::unique_ptr<QByteArray> bytes;
+    return DownloadBytes(QStringLiteral("http://" KESTRELON_SITE_HOST "/file"), pJob, bytes,
+                         TessarilDomain()) == 200 &&
+           *bytes == "bytes";
+}
+} // namespace
+#endif
+
+using WorkerDeathTest = WorkerTest;
+
+// A picture whose body finds no memory ends its job as a task that runs out of memory: "Out of memory."
+// with the error icon and no retry prompt, " - Failed", and the next job runs. Run in a child with its
+// memory short and a body limit far above what is left; the site serves it from this process.
+TEST_F(WorkerDeathTest, APictureBodyWithoutMemoryFailsItsJobAsOutOfMemory)
+{
+#ifdef KESTRELON_SHADOW_MEMORY
+    GTEST_SKIP() << "the address space cannot be capped under the sanitizers";
+#else
+    m_site.Server().AddFault({"/endless", tsim::Fault::EndlessBody});
+    m_site.Serve("/file", "bytes");
+    const auto jobs = [this]
+    {
+        GetHttpClient()->m_nBodyLimit = int64_t(1) << 40;
+        MessageBoxScript boxes({IDNO}); // were a retry prompt to show, it would not retry
+        RegisterDownloadTask(ID_DOWNLOAD_SETSYMBOLS, DownloadEndlessPictureShortOfMemory);
+        m_dlg->SetStatusText("Card Image");
+        if (!RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false, ID_DOWNLOAD_SETSYMBOLS)))
+            std::_Exit(10);
+        const std::vector<MessageBoxScript::Box> shown = boxes.Boxes();
+        if (shown.size() != 1 || shown[0].text != "Out of memory." ||
+            shown[0].flags != (MB_OK | MB_ICONERROR))
+            std::_Exit(1);
+        if (Status() != "Card Image - Failed")
+            std::_Exit(2);
+
+        RegisterDownloadTask(ID_DOWNLOAD_SETSYMBOLS, DownloadSmallFile);
+        if (!RunJob(MakeJob(m_dlg.get(), TwoSets(), 0, false, ID_DOWNLOAD_SETSYMBOLS)))
+            std::_Exit(11);
+        std::_Exit(boxes.Count() == 1 && Status().isEmpty() ? 0 : 3);
+    };
+    EXPECT_EXIT(jobs(), ::testing::ExitedWithCode(0), "");
+#endif
 }

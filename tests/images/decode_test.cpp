@@ -5,16 +5,15 @@
 #include "SimJpegShapes.h"
 #include "TessarilSim.h"
 #include "common/MessageBoxScript.h"
+#include "common/ShortOfMemory.h"
 #include "images/CardImage.h"
 #include "images/ImageFile.h"
 #include "images/JpegDecodeParts.h"
 #include "util/HttpClient.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -371,47 +370,12 @@ TEST(JpegDecode, AFileIsJudgedAsADownload)
     EXPECT_EQ(LoadJpegFile(huge, CHttpClient::kDefaultBodyLimit).outcome, JpegOutcome::Refused);
 }
 
-// The sanitizers reserve their shadow memory in the address space: no cap can be set under them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SHADOW_MEMORY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SHADOW_MEMORY 1
-#endif
-#endif
-
-#ifndef SHADOW_MEMORY
-// Caps the address space 64 MB above what is in use and takes every megabyte the heap can still give but
-// a few, which the decoder's small tables need: a large block can then be had nowhere. For a child only.
-static bool LeaveOnlyAFewMegabytes()
-{
-    long pages = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r"))
-    {
-        if (std::fscanf(statm, "%ld", &pages) != 1)
-            pages = 0;
-        std::fclose(statm);
-    }
-    const rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
-    const rlimit cap{used + (64u << 20), RLIM_INFINITY};
-    if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0)
-        return false;
-    static void* taken[1 << 16];
-    size_t n = 0;
-    while (n < std::size(taken) && (taken[n] = std::malloc(1 << 20)) != nullptr)
-        ++n;
-    for (size_t i = 0; i < 4 && n > 0; ++i)
-        std::free(taken[--n]);
-    return true;
-}
-#endif
-
 // The decoder out of memory is told apart from a broken picture, and a card that meets it says so as a
 // task that runs out of memory does. Run in children whose memory is short (a picture of 4096 a side needs
 // 48 MB).
 TEST(JpegDecode, NoMemoryIsNotABrokenPicture)
 {
-#ifdef SHADOW_MEMORY
+#ifdef KESTRELON_SHADOW_MEMORY
     GTEST_SKIP() << "the address space cannot be capped under the sanitizers";
 #else
     // Progressive, libjpeg's coefficients are the first large block taken; baseline, the bitmap is.
@@ -429,7 +393,8 @@ TEST(JpegDecode, NoMemoryIsNotABrokenPicture)
         ASSERT_EQ(DecodeJpeg(bytes.data(), bytes.size()).outcome, JpegOutcome::Decoded);
         auto decode = [&bytes]
         {
-            if (!LeaveOnlyAFewMegabytes())
+            const CShortOfMemory shortOfMemory;
+            if (!shortOfMemory)
                 std::_Exit(9);
             std::_Exit(int(DecodeJpeg(bytes.data(), bytes.size()).outcome));
         };
@@ -443,7 +408,8 @@ TEST(JpegDecode, NoMemoryIsNotABrokenPicture)
         CardImagePlan plan;
         plan.download = true;
         auto download = std::make_unique<QByteArray>(QByteArray::fromStdString(bytes));
-        if (!LeaveOnlyAFewMegabytes())
+        const CShortOfMemory shortOfMemory;
+        if (!shortOfMemory)
             std::_Exit(9);
         CBitmap crop;
         const int result = MakeCardRenditions(plan, QStringLiteral("Card"), std::move(download), crop);

@@ -3,6 +3,7 @@
 
 #include "KestrelonConfig.h"
 #include "TessarilSim.h"
+#include "common/ShortOfMemory.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <netinet/in.h>
 #include <new>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -450,20 +452,155 @@ TEST_F(HttpClientTest, AnAnnouncedLengthReservesNothing)
     EXPECT_LE(strBody.capacity(), size_t(kSmall));
 }
 
-// Nothing thrown inside the client's callbacks (a failed allocation, say) reaches libcurl: the request
-// ends like one cut off, and the next one is untouched.
+// Nothing thrown inside the client's callbacks reaches libcurl. A failed allocation is thrown again once
+// the request has ended, unless the request was canceled meanwhile; anything else ends the request like a
+// cut-off body. The next request is untouched either way.
 TEST_F(HttpClientTest, AnExceptionInACallbackEndsTheRequest)
 {
-    m_client.SetCallbacks(OnSize, [](void*, int) { throw std::bad_alloc(); });
+    struct Case
+    {
+        const char* what;
+        CHttpClient::Callback pfnSize, pfnProgress; // given the client as context
+        bool bThrows;                               // std::bad_alloc from GetBytes and GetText
+    };
+    const Case cases[] = {
+        {"no memory in the progress callback", nullptr, [](void*, int) { throw std::bad_alloc(); }, true},
+        {"no memory in the size callback",
+         [](void*, int n)
+         {
+             if (n != 0)
+                 throw std::bad_alloc();
+         },
+         nullptr, true},
+        {"no memory, but canceled", nullptr,
+         [](void* pClient, int)
+         {
+             static_cast<CHttpClient*>(pClient)->m_bCancel = true;
+             throw std::bad_alloc();
+         },
+         false},
+        {"another throw", nullptr, [](void*, int) { throw std::runtime_error("x"); }, false},
+    };
+    const QString strUrl = QString::fromStdString(PageUrl(1, 50000));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (bool bText : {false, true})
+        {
+            m_client.m_bCancel = false;
+            m_client.SetCallbacks(c.pfnSize, c.pfnProgress);
+            int nStatus = -1;
+            bool bThrew = false;
+            try
+            {
+                if (bText)
+                    m_client.GetText(strUrl, nStatus, QString(), &m_client, 5000);
+                else
+                    m_client.GetBytes(strUrl, nStatus, &m_client, 5000);
+            }
+            catch (const std::bad_alloc&)
+            {
+                bThrew = true;
+            }
+            EXPECT_EQ(bThrew, c.bThrows) << bText;
+            EXPECT_EQ(nStatus, 0) << bText;
+
+            m_client.m_bCancel = false;
+            m_client.SetCallbacks(OnSize, OnProgress);
+            CallbackLog log;
+            nStatus = -1;
+            auto pBytes = m_client.GetBytes(strUrl, nStatus, &log, 5000);
+            EXPECT_EQ(nStatus, 200);
+            ASSERT_TRUE(pBytes);
+            EXPECT_EQ(pBytes->size(), 50000);
+            EXPECT_EQ(CheckCallbackOrder(log, 50000, CHttpClient::kBytesChunk), 50000);
+        }
+    }
+}
+
+// A body that never ends grows its room no further than the limit, whatever the container's own growth
+// would give (a QByteArray's next power of two, a string's reserve rounded up to twice what it had).
+TEST_F(HttpClientTest, AnEndlessBodyTakesNoMoreRoomThanTheLimit)
+{
+    m_server.AddFault({"n=1&", tsim::Fault::EndlessBody});
+    m_client.m_nBodyLimit = 3 << 20; // past a power of two, short of the next
+    const QString strUrl = QString::fromStdString(PageUrl(1, 10));
     int nStatus = -1;
-    auto pBytes = m_client.GetBytes(QString::fromStdString(PageUrl(1, 50000)), nStatus, nullptr, 5000);
+    auto pBytes = m_client.GetBytes(strUrl, nStatus, nullptr, 5000);
     EXPECT_EQ(nStatus, 0);
-    m_client.SetCallbacks(OnSize, OnProgress);
-    nStatus = -1;
-    pBytes = m_client.GetBytes(QString::fromStdString(PageUrl(1, 50000)), nStatus, nullptr, 5000);
-    EXPECT_EQ(nStatus, 200);
     ASSERT_TRUE(pBytes);
-    EXPECT_EQ(pBytes->size(), 50000);
+    EXPECT_GT(pBytes->size(), 2 << 20);
+    EXPECT_LE(pBytes->capacity(), m_client.m_nBodyLimit + CHttpClient::kBytesChunk);
+
+    std::string strFresh;
+    std::string strKept;
+    strKept.reserve(2 << 20); // more than half the limit: doubling it passes the limit
+    for (std::string* pBody : {&strFresh, &strKept})
+    {
+        nStatus = -1;
+        m_client.GetText(strUrl, nStatus, QString(), nullptr, 5000, *pBody);
+        EXPECT_EQ(nStatus, 0);
+        EXPECT_GT(pBody->size(), size_t(2 << 20));
+        EXPECT_LE(int64_t(pBody->capacity()), m_client.m_nBodyLimit + CHttpClient::kTextChunk);
+    }
+}
+
+using HttpClientDeathTest = HttpClientTest;
+
+// A body that finds no memory ends its request as out of memory, not as a body cut off by the network: the
+// request is ended and cleaned up as a failed one, then GetBytes and GetText throw std::bad_alloc, and the
+// next request goes through. Run in a child with its memory short and a body limit far above what is left;
+// the simulator serves it from this process.
+TEST_F(HttpClientDeathTest, NoMemoryForABodyIsThrownOnceTheRequestHasEnded)
+{
+#ifdef KESTRELON_SHADOW_MEMORY
+    GTEST_SKIP() << "the address space cannot be capped under the sanitizers";
+#else
+    m_server.AddFault({"n=1&", tsim::Fault::EndlessBody});
+    const auto download = []
+    {
+        // A client of the child's own: the connections of the fixture's stay the parent's.
+        CHttpClient client;
+        client.m_nBodyLimit = int64_t(1) << 40;
+        const QString strSmall = QString::fromStdString(PageUrl(2, 10));
+        int nStatus = -1;
+        client.GetBytes(strSmall, nStatus, nullptr, 5000); // the session and its buffers, made beforehand
+        if (nStatus != 200)
+            std::_Exit(10);
+        std::string strBody;
+        {
+            CShortOfMemory shortOfMemory;
+            if (!shortOfMemory)
+                std::_Exit(9);
+            const QString strEndless = QString::fromStdString(PageUrl(1, 10));
+            try
+            {
+                client.GetBytes(strEndless, nStatus, nullptr, 5000);
+                std::_Exit(1);
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+            if (nStatus != 0)
+                std::_Exit(2);
+            try
+            {
+                client.GetText(strEndless, nStatus, QString(), nullptr, 5000, strBody);
+                std::_Exit(3);
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+            // The string outlives the throw; what it had taken does not.
+            if (nStatus != 0 || strBody.capacity() > std::string().capacity())
+                std::_Exit(4);
+        }
+        nStatus = -1;
+        const std::unique_ptr<QByteArray> pNext = client.GetBytes(strSmall, nStatus, nullptr, 5000);
+        std::_Exit(nStatus == 200 && pNext && pNext->size() == 10 ? 0 : 5);
+    };
+    EXPECT_EXIT(download(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST_F(HttpClientTest, TimeLimits)
