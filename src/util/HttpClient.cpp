@@ -55,6 +55,26 @@ long long ParseContentLength(const char* pData, size_t nSize)
     return nValue;
 }
 
+// Runs a libcurl callback's work so that nothing it throws reaches libcurl: anything thrown ends the
+// request like a failed read, and a failed allocation is noted on the request, to be thrown again once the
+// request has ended, so that it is not taken for a body cut off by the network.
+template <typename TRequest, typename TWork> size_t Guarded(TRequest* pReq, TWork work)
+{
+    try
+    {
+        return work();
+    }
+    catch (const std::bad_alloc&)
+    {
+        pReq->bOutOfMemory = true;
+        return 0;
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
 // The room a body of nNeeded bytes gets: twice what it had, so that appends stay linear in the body's
 // length, but never more than the limit, which the body itself never passes.
 size_t NextCapacity(size_t nCapacity, size_t nNeeded, int64_t nLimit)
@@ -155,22 +175,8 @@ void CHttpClient::WakeUp()
 
 size_t CHttpClient::HeaderCallback(char* pData, size_t nSize, size_t nCount, void* pUser)
 {
-    // No exception may cross libcurl: one that would ends the request like a failed read, and no memory
-    // is kept to be thrown once the request has ended.
     auto* pReq = static_cast<Request*>(pUser);
-    try
-    {
-        return OnHeader(pData, nSize * nCount, pReq);
-    }
-    catch (const std::bad_alloc&)
-    {
-        pReq->bOutOfMemory = true;
-        return 0;
-    }
-    catch (...)
-    {
-        return 0;
-    }
+    return Guarded(pReq, [&] { return OnHeader(pData, nSize * nCount, pReq); });
 }
 
 size_t CHttpClient::OnHeader(char* pData, size_t nLength, Request* pReq)
@@ -213,22 +219,8 @@ size_t CHttpClient::OnHeader(char* pData, size_t nLength, Request* pReq)
 
 size_t CHttpClient::WriteCallback(char* pData, size_t nSize, size_t nCount, void* pUser)
 {
-    // As in HeaderCallback: libcurl never sees a throw, and a failed allocation is thrown again once the
-    // request has ended, so that it is not taken for a body cut off by the network.
     auto* pReq = static_cast<Request*>(pUser);
-    try
-    {
-        return OnBody(pData, nSize * nCount, pReq);
-    }
-    catch (const std::bad_alloc&)
-    {
-        pReq->bOutOfMemory = true;
-        return 0;
-    }
-    catch (...)
-    {
-        return 0;
-    }
+    return Guarded(pReq, [&] { return OnBody(pData, nSize * nCount, pReq); });
 }
 
 size_t CHttpClient::OnBody(const char* pData, size_t nLength, Request* pReq)

@@ -220,9 +220,11 @@ TEST(JpegDecode, WhatIsRefusedAndWhatIsNot)
 }
 
 // The decoder's own state judges without the quick pass: past the limit and arithmetic coding are refused
-// however the markers looked, the scans counted as the decoder read them.
+// however the markers looked, the scans counted as the decoder read them, and a body that runs out is
+// refused where it ends (the source makes up no bytes past it).
 TEST(JpegDecode, TheDecoderJudgesWithoutTheQuickPass)
 {
+    const std::string card = tsim::EncodeJpeg({});
     const struct
     {
         const char* what;
@@ -239,6 +241,7 @@ TEST(JpegDecode, TheDecoderJudgesWithoutTheQuickPass)
          IMAGE_MAX_SCANS + 1},
         {"ten thousand scans", tsim::EncodeJpeg({.scans = 10000}), JpegOutcome::Refused, IMAGE_MAX_SCANS + 1},
         {"arithmetic coding", tsim::EncodeJpeg({.arithmetic = true}), JpegOutcome::Refused, 1},
+        {"the first half, no end marker", card.substr(0, card.size() / 2), JpegOutcome::Refused, 1},
         {"arithmetic coding, progressive", tsim::EncodeJpeg({.progressive = true, .arithmetic = true}),
          JpegOutcome::Refused, 1},
     };
@@ -314,6 +317,9 @@ TEST(JpegDecode, ACancelStopsTheDecode)
     // A cancel wins over whatever else would have ended the decode: bytes that are no picture, a missing
     // file, a file over the limit.
     EXPECT_EQ(DecodeJpeg("not a picture", 13, &cancel).outcome, JpegOutcome::Canceled);
+    // The quick pass reads the flag itself, before the decoder would.
+    EXPECT_EQ(CheckJpegMarkers(reinterpret_cast<const unsigned char*>(huge.data()), huge.size(), &cancel),
+              JpegOutcome::Canceled);
     EXPECT_EQ(LoadJpegFile(dir.path() + "/missing.jpg", int64_t(huge.size()), &cancel).outcome,
               JpegOutcome::Canceled);
     EXPECT_EQ(LoadJpegFile(path, int64_t(huge.size()) - 1, &cancel).outcome, JpegOutcome::Canceled);
@@ -400,6 +406,21 @@ TEST(JpegDecode, NoMemoryIsNotABrokenPicture)
         };
         EXPECT_EXIT(decode(), ::testing::ExitedWithCode(int(JpegOutcome::OutOfMemory)), "");
     }
+
+    // A file within the limit that there is no memory to read whole (sparse: no disk is taken).
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/large.jpg";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(qint64(64) << 20));
+    file.close();
+    auto load = [&path]
+    {
+        const CShortOfMemory shortOfMemory;
+        if (!shortOfMemory)
+            std::_Exit(9);
+        std::_Exit(int(LoadJpegFile(path, CHttpClient::kDefaultBodyLimit).outcome));
+    };
+    EXPECT_EXIT(load(), ::testing::ExitedWithCode(int(JpegOutcome::OutOfMemory)), "");
 
     const std::string& bytes = progressive;
     auto card = [&bytes]
